@@ -1,0 +1,105 @@
+// The window and shell services on a terminal: the log goes to standard output
+// as it is appended, questions go to standard error and are answered with one
+// line of standard input.
+#include <cstdio>
+#include <iostream>
+
+#include "cli/terminal.h"
+#include "fileops/file_ops.h"
+#include "ui/controls.h"
+#include "ui/services.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace ombrix {
+namespace cli {
+
+bool ImportChecked = true;
+bool RmtabChecked = false;
+
+namespace {
+
+std::u16string PlatformLineEnds(const std::u16string& text) {
+#ifdef _WIN32
+    return text;
+#else
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        out += text[i];
+    }
+    return out;
+#endif
+}
+
+void Write(std::FILE* stream, const std::u16string& text) {
+    const std::u16string local = PlatformLineEnds(text);
+#ifdef _WIN32
+    HANDLE handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(handle, local.c_str(), static_cast<DWORD>(local.size()), &written, nullptr);
+        return;
+    }
+#endif
+    const std::string bytes = ToUtf8(local);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+// What the log box would hold; only its length is asked for.
+std::u16string LogText;
+
+}  // namespace
+
+void WriteOut(const std::u16string& text) { Write(stdout, text); }
+void WriteErr(const std::u16string& text) { Write(stderr, text); }
+
+std::optional<std::string> ReadLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace cli
+
+Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
+    cli::WriteErr(title + u"\r\n" + text + u" [y/N] ");
+    const auto line = cli::ReadLine();
+    if (!line) {
+        cli::WriteErr(u"\r\n");
+        return Answer::No;
+    }
+    std::string answer;
+    for (char c : *line) answer += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return answer == "y" || answer == "yes" ? Answer::Yes : Answer::No;
+}
+
+void PumpEvents() {}
+
+void SetControlEnabled(Control, bool) {}
+void FocusControl(Control) {}
+
+int CheckBoxValue(Control control) {
+    if (control == Control::chk_Import) return cli::ImportChecked ? 1 : 0;
+    if (control == Control::chk_rmtab) return cli::RmtabChecked ? 1 : 0;
+    return 0;
+}
+
+std::size_t TextLength(Control) { return cli::LogText.size(); }
+void SetText(Control, const std::u16string& text) { cli::LogText = text; }
+void PlaceCaret(Control, std::size_t) {}
+
+void ReplaceSelection(Control, const std::u16string& text) {
+    cli::LogText += text;
+    cli::WriteOut(text);
+}
+
+}  // namespace ombrix

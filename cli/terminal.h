@@ -1,0 +1,20 @@
+// Terminal output and input for the console front end.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ombrix::cli {
+
+// Writes UTF-16 text to standard output or standard error; CRLF becomes the
+// platform's line end.
+void WriteOut(const std::u16string& text);
+void WriteErr(const std::u16string& text);
+// One line from standard input, without its line end; nothing at end of input.
+std::optional<std::string> ReadLine();
+
+// The two options, standing for the main window's check boxes.
+extern bool ImportChecked;
+extern bool RmtabChecked;
+
+}  // namespace ombrix::cli

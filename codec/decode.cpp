@@ -1,0 +1,54 @@
+// Decoding: the table file's entries into the code table, dropping a character
+// that its key code already holds.
+#include "codec/table.h"
+
+namespace ombrix {
+
+bool DecodeTable() {
+    try {
+        // The loader guarantees these; a caller that skipped it gets a refusal
+        // instead of a read outside a block.
+        if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
+        const std::uint32_t total = ReadIndexValue(IndexBlock, 1024);
+        if (EntryBlock.size() < 3ull * total || HighBitsBlock.size() < (total + 3) / 4 ||
+            FlagBlock.size() < (total + 7) / 8) {
+            return false;
+        }
+
+        KeyLetters letters{};
+        for (std::uint32_t first = 0; first < 32; ++first) {
+            for (std::uint32_t second = 0; second < 32; ++second) {
+                letters[0] = static_cast<std::uint8_t>(first);
+                letters[1] = static_cast<std::uint8_t>(second);
+                const std::uint32_t p = first * 32 + second;
+                const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+                const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+                if (end > total) return false;
+                for (std::uint32_t i = start; i < end; ++i) {
+                    const std::uint8_t b0 = EntryBlock[3 * i];
+                    const std::uint8_t b1 = EntryBlock[3 * i + 1];
+                    const std::uint8_t b2 = EntryBlock[3 * i + 2];
+                    letters[2] = static_cast<std::uint8_t>(b0 >> 3);
+                    letters[3] = static_cast<std::uint8_t>(((b0 & 7) << 2) + (b1 >> 6));
+                    const KeyCode code = PackKeyCode(letters);
+
+                    const std::uint8_t high = HighBitsBlock[i / 4];
+                    const unsigned shift = 6 - 2 * (i % 4);
+                    const unsigned h = ((high >> shift) & 3u) << 6;
+                    const auto character = static_cast<char16_t>((((b1 & 0x3Fu) | h) << 8) + b2);
+                    const bool flag = (FlagBlock[i / 8] >> (7 - i % 8)) & 1u;
+
+                    // The search runs over the whole string, flag digits included.
+                    if (CodeTableSlot(code).find(character) != EntryView::npos) continue;
+                    const char16_t pair[2] = {character, flag ? u'1' : u'0'};
+                    CodeTableAppend(code, EntryView(pair, 2));
+                }
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,68 @@
+// Encoding: the code table back into the index, high-bits, flag and entry
+// blocks. The blocks are built aside and take the place of the loaded ones only
+// when the whole table encoded.
+#include "codec/table.h"
+
+namespace ombrix {
+
+namespace {
+
+void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t p, std::uint32_t value) {
+    block[2 * p] = static_cast<std::uint8_t>(value & 0xFF);
+    block[2 * p + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// Slots below this key code hold the values that the saved file's header covers.
+constexpr KeyCode kFirstUsableCode = 4096;
+
+}  // namespace
+
+bool EncodeTable() {
+    try {
+        if (IndexSize < kMinIndexSize) return false;
+        std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
+        std::vector<std::uint8_t> highBits(kHighBitsCapacity, 0);
+        std::vector<std::uint8_t> flags(kFlagsCapacity, 0);
+        std::vector<std::uint8_t> marks(kFlagsCapacity, 0);
+        std::vector<std::uint8_t> entries(kEntryCapacity, 0);
+
+        std::uint32_t n = 0;
+        for (KeyCode k = 0; k <= kHighestKeyCode; ++k) {
+            // Each prefix's value is stored at its first key code.
+            if ((k & 1023) == 0) PutIndexValue(index, static_cast<std::size_t>(k >> 10), n);
+            const EntryView slot = CodeTableSlot(k);
+            if (slot.size() < 2) continue;
+            if (k < kFirstUsableCode) return false;
+            const std::uint32_t low = static_cast<std::uint32_t>(k) & 1023;
+            for (std::size_t j = 0; j + 1 < slot.size(); j += 2) {
+                const char16_t c = slot[j];
+                const char16_t digit = slot[j + 1];
+                if (digit < u'0' || digit > u'3') return false;
+                if (n >= static_cast<std::uint32_t>(kMaxEntries)) return false;
+                const bool flag = digit == u'1' || digit == u'3';
+                entries[3 * n] = static_cast<std::uint8_t>(low / 4);
+                entries[3 * n + 1] = static_cast<std::uint8_t>((low % 4) * 64 + (c / 256) % 64);
+                entries[3 * n + 2] = static_cast<std::uint8_t>(c % 256);
+                highBits[n / 4] |= static_cast<std::uint8_t>((c / 16384) << (2 * (3 - n % 4)));
+                if (flag) flags[n / 8] |= static_cast<std::uint8_t>(1u << (7 - n % 8));
+                ++n;
+            }
+        }
+        PutIndexValue(index, 1024, n);
+
+        IndexBlock = std::move(index);
+        HighBitsBlock = std::move(highBits);
+        FlagBlock = std::move(flags);
+        MarkBlock = std::move(marks);
+        EntryBlock = std::move(entries);
+        EntryCount = static_cast<std::int16_t>(n);
+        HighBitsSize = static_cast<std::int16_t>(static_cast<std::int16_t>(EntryCount - 1) / 4 + 1);
+        FlagsSize = static_cast<std::int16_t>(static_cast<std::int16_t>(EntryCount - 1) / 8 + 1);
+        MarksSize = FlagsSize;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace ombrix

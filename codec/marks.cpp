@@ -1,0 +1,116 @@
+// Longer-code marks: an entry under first letters a-z is marked when its
+// character has another entry there with a smaller effective length (letters,
+// plus one for a candidate that is not the first under its code). Entries under
+// the five further first letters are never marked.
+#include <memory>
+#include <new>
+
+#include "codec/table.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr std::size_t kRows = 65536;
+constexpr std::size_t kSlotsPerRow = 16;  // 15 entries and the row's summary
+constexpr std::size_t kSummary = 15;
+
+// The working table, one row per UTF-16 code unit. Slot 15 of a row is its
+// summary: the count of entries recorded and the smallest length seen.
+struct CharSlots {
+    std::int16_t EntryNumber[kRows][kSlotsPerRow];
+    std::uint8_t EffectiveLength[kRows][kSlotsPerRow];
+};
+
+struct EntryReader {
+    std::uint32_t letter3(std::uint32_t i) const { return EntryBlock[3 * i] >> 3; }
+    std::uint32_t letter4(std::uint32_t i) const {
+        return ((EntryBlock[3 * i] & 7u) << 2) | (EntryBlock[3 * i + 1] >> 6);
+    }
+    std::uint16_t character(std::uint32_t i) const {
+        const std::uint32_t h = (HighBitsBlock[i / 4] >> (2 * (3 - i % 4))) & 3u;
+        return static_cast<std::uint16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) |
+                                          EntryBlock[3 * i + 2]);
+    }
+};
+
+void SetMark(std::uint32_t i, bool on) {
+    const auto bit = static_cast<std::uint8_t>(1u << (7 - i % 8));
+    if (on) MarkBlock[i / 8] |= bit;
+    else MarkBlock[i / 8] &= static_cast<std::uint8_t>(~bit);
+}
+
+}  // namespace
+
+std::size_t MarkWorkingTableBytes() { return sizeof(CharSlots); }
+
+bool MarkShortestCodes() {
+    try {
+        // The blocks must hold every entry the index names.
+        if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
+        std::uint32_t previous = 0;
+        for (std::size_t p = 0; p <= 1024; ++p) {
+            const std::uint32_t value = ReadIndexValue(IndexBlock, p);
+            if (value < previous) return false;
+            previous = value;
+        }
+        const std::uint32_t total = previous;
+        if (total > static_cast<std::uint32_t>(kMaxEntries) || EntryBlock.size() < 3ull * total ||
+            HighBitsBlock.size() < (total + 3) / 4 || MarkBlock.size() < (total + 7) / 8) {
+            return false;
+        }
+
+        std::unique_ptr<CharSlots> slots(new (std::nothrow) CharSlots{});
+        if (!slots) return false;
+        const EntryReader entry;
+
+        // Pass 1: every entry under first letters 1-26 into its character's row.
+        for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
+            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+            std::uint32_t last3 = 255, last4 = 255, repeats = 0;
+            const std::uint32_t letter1 = p / 32, letter2 = p % 32;
+            for (std::uint32_t i = start; i < end; ++i) {
+                const std::uint32_t l3 = entry.letter3(i), l4 = entry.letter4(i);
+                if (l3 == last3 && l4 == last4) {
+                    ++repeats;
+                } else {
+                    last3 = l3, last4 = l4, repeats = 0;
+                }
+                std::uint8_t length = l4 ? 4 : l3 ? 3 : letter2 ? 2 : letter1 ? 1 : 0;
+                if (repeats) ++length;
+
+                const std::uint16_t c = entry.character(i);
+                std::int16_t& count = slots->EntryNumber[c][kSummary];
+                std::uint8_t& shortest = slots->EffectiveLength[c][kSummary];
+                if (count >= static_cast<std::int16_t>(kSummary)) return false;  // a 16th entry
+                slots->EntryNumber[c][count] = static_cast<std::int16_t>(i);
+                slots->EffectiveLength[c][count] = length;
+                if (shortest == 0 || shortest > length) shortest = length;
+                ++count;
+            }
+        }
+
+        // Pass 2: marks from each row.
+        for (std::size_t c = 0; c < kRows; ++c) {
+            const std::int16_t count = slots->EntryNumber[c][kSummary];
+            const std::uint8_t shortest = slots->EffectiveLength[c][kSummary];
+            for (std::int16_t s = 0; s < count; ++s) {
+                SetMark(static_cast<std::uint16_t>(slots->EntryNumber[c][s]),
+                        slots->EffectiveLength[c][s] > shortest);
+            }
+        }
+
+        // Pass 3: the further first letters are never marked.
+        for (std::uint32_t p = 27 * 32; p < 1024; ++p) {
+            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+            for (std::uint32_t i = start; i < end; ++i) SetMark(i, false);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace ombrix

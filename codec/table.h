@@ -1,0 +1,137 @@
+// The table codec: key codes, the code table, the table file's blocks and the
+// stages that move a table between its file form and its working form.
+//
+// All state is module-level and lives for the whole process, as the tool runs
+// one patch at a time on its single user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix {
+
+// ---------------------------------------------------------------------------
+// Key codes
+// ---------------------------------------------------------------------------
+
+// Up to four letters of 5 bits each, the first letter in bits 19-15.
+// Letters 1-26 are the keys a-z, 27-31 five further keys, 0 no key.
+using KeyCode = std::int32_t;
+using KeyLetters = std::array<std::uint8_t, 4>;
+
+inline constexpr KeyCode kHighestKeyCode = 1048575;
+inline constexpr std::int32_t kCodeTableSlots = 1048576;
+
+// Letter number of a key character, "a" being 1.
+constexpr std::uint8_t LetterOf(char key) {
+    return static_cast<std::uint8_t>(key - 'a' + 1);
+}
+
+// Every element must lie in 0-31; nothing is masked.
+constexpr KeyCode PackKeyCode(const KeyLetters& letters) {
+    return (static_cast<KeyCode>(letters[0]) << 15) | (static_cast<KeyCode>(letters[1]) << 10) |
+           (static_cast<KeyCode>(letters[2]) << 5) | static_cast<KeyCode>(letters[3]);
+}
+
+// Bits above 19 are ignored.
+constexpr void UnpackKeyCode(KeyCode code, KeyLetters& letters) {
+    letters[0] = static_cast<std::uint8_t>((code >> 15) & 31);
+    letters[1] = static_cast<std::uint8_t>((code >> 10) & 31);
+    letters[2] = static_cast<std::uint8_t>((code >> 5) & 31);
+    letters[3] = static_cast<std::uint8_t>(code & 31);
+}
+
+// ---------------------------------------------------------------------------
+// The code table: one candidate string per key code
+// ---------------------------------------------------------------------------
+
+// Pairs of (candidate character, flag digit "0"-"3") in candidate order.
+using EntryString = std::u16string;
+using EntryView = std::u16string_view;
+
+// Read a slot. The view stays valid until the next change to any slot.
+EntryView CodeTableSlot(KeyCode code);
+// Replace a slot's string.
+void CodeTableReplace(KeyCode code, EntryView text);
+// Append to a slot's string.
+void CodeTableAppend(KeyCode code, EntryView text);
+// Empty every slot and release the storage behind them.
+void CodeTableClear();
+// Bytes the code table holds at the moment (slot directory and text storage).
+std::size_t CodeTableMemoryBytes();
+
+// ---------------------------------------------------------------------------
+// The table file's header and blocks
+// ---------------------------------------------------------------------------
+
+extern std::int16_t IndexSize;
+extern std::int16_t HighBitsSize;
+extern std::int16_t EntryCount;
+extern std::int16_t FlagsSize;
+extern std::int16_t MarksSize;
+extern std::int32_t TailSize;
+
+extern std::vector<std::uint8_t> IndexBlock;
+extern std::vector<std::uint8_t> HighBitsBlock;
+extern std::vector<std::uint8_t> FlagBlock;
+extern std::vector<std::uint8_t> MarkBlock;
+extern std::vector<std::uint8_t> EntryBlock;
+extern std::vector<std::uint8_t> HomophoneBlock;
+
+// 0: opening failed with no system error code; 1: size, header or block check
+// failed; 2: opening failed with a system error code.
+extern std::int32_t LoadError;
+
+inline constexpr std::int32_t kMaxEntries = 32767;
+inline constexpr std::int32_t kMinIndexSize = 2050;
+
+// Reads and checks a table file into the header fields and blocks.
+bool LoadTable(const std::u16string& path);
+// Writes the header fields and blocks as a new file; the homophone block is
+// left out when leaveOutHomophones is set. On any failure the partial file is
+// removed and the result is false.
+bool SaveTable(const std::u16string& path, bool leaveOutHomophones);
+
+// ---------------------------------------------------------------------------
+// The stages. Each reports success as a Boolean and lets no exception escape.
+// ---------------------------------------------------------------------------
+
+// Adds the blocks' entries to the code table, dropping repeated characters.
+bool DecodeTable();
+// Rebuilds the index, high-bits, flag and entry blocks from the code table;
+// leaves the mark block all zero.
+bool EncodeTable();
+// Fills the mark block with the longer-code marks.
+bool MarkShortestCodes();
+
+// Block capacities the encoder allocates: room for 35,000 entries.
+inline constexpr std::size_t kHighBitsCapacity = 8751;
+inline constexpr std::size_t kFlagsCapacity = 4376;
+inline constexpr std::size_t kEntryCapacity = 105001;
+
+// Bytes of the marking stage's working table while it runs.
+std::size_t MarkWorkingTableBytes();
+
+// ---------------------------------------------------------------------------
+// Rare-character import
+// ---------------------------------------------------------------------------
+
+// The import table as read from the program's resources; empty (no array)
+// until the first read.
+extern std::optional<std::vector<std::uint8_t>> ImportTable;
+// Candidates the last import run added, carried-over ones included.
+extern std::int32_t ImportCount;
+
+bool ImportRareChars();
+
+// Reads a little-endian unsigned 16-bit value at byte offset 2 * index.
+inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std::size_t index) {
+    return static_cast<std::uint32_t>(block[2 * index]) |
+           (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+}
+
+}  // namespace ombrix

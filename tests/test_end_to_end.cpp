@@ -1,0 +1,71 @@
+// The whole pipeline on the full-size sample table, against the expected files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "codec/table.h"
+#include "test_support.h"
+#include "ui/services.h"
+
+namespace ombrix::test {
+namespace {
+
+struct Counts {
+    int original = -1, imported = -1, final = -1;
+};
+
+Counts ExpectedCounts(const std::string& optionSet) {
+    std::ifstream in(Expected("counts.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string name;
+        Counts c;
+        if (row >> name >> c.original >> c.imported >> c.final && name == optionSet) return c;
+    }
+    ADD_FAILURE() << "no counts for " << optionSet;
+    return {};
+}
+
+class EndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, PatchingTheSampleGivesTheExpectedFile) {
+    const std::string optionSet = GetParam();
+    const bool withImport = optionSet.rfind("import", 0) == 0;
+    const bool rmtab = optionSet.find("rmtab") != std::string::npos;
+    const Counts counts = ExpectedCounts(optionSet);
+    ResetCodec();
+    ScratchDir dir;
+
+    ASSERT_TRUE(LoadTable(U16(SampleTable())));
+    EXPECT_EQ(EntryCount, counts.original);
+    ASSERT_TRUE(DecodeTable());
+    if (withImport) {
+        ImportTable = LoadResourceBytes(u"CUSTOM", 101);
+        ASSERT_TRUE(ImportTable.has_value());
+        ASSERT_TRUE(ImportRareChars());
+        EXPECT_EQ(ImportCount, counts.imported);
+    }
+    ASSERT_TRUE(EncodeTable());
+    ASSERT_TRUE(MarkShortestCodes());
+    ASSERT_TRUE(SaveTable(U16(dir / "out.tab"), rmtab));
+    EXPECT_EQ(EntryCount, counts.final);
+    const Bytes written = ReadFile(dir / "out.tab");
+    const Bytes expected = ReadFile(Expected(optionSet + ".tab"));
+    ASSERT_EQ(written.size(), expected.size());
+    std::size_t firstDifference = 0;
+    while (firstDifference < written.size() && written[firstDifference] == expected[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, written.size()) << "first differing byte at offset " << firstDifference;
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets, EndToEnd,
+                         ::testing::Values("noimport", "noimport-rmtab", "import", "import-rmtab"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (auto& ch : name) if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace ombrix::test

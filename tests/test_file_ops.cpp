@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "codec/table.h"
+#include "fileops/file_ops.h"
+#include "test_support.h"
+
+namespace ombrix::test {
+namespace {
+
+// Runs each test with the wide calls and with the ANSI ones (the same on POSIX).
+class FileOps : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UseWideApi = GetParam(); }
+    void TearDown() override { UseWideApi = IsWinNT(); }
+    ScratchDir dir{u"ombrix-檔案-測試"};
+};
+
+TEST_P(FileOps, MoveNeverReplacesAnExistingDestination) {
+    WriteFile(dir / "a", {1});
+    WriteFile(dir / "b", {2});
+    EXPECT_FALSE(MoveFileTo(U16(dir / "a"), U16(dir / "b")));
+    EXPECT_EQ(ReadFile(dir / "a"), Bytes{1});
+    EXPECT_EQ(ReadFile(dir / "b"), Bytes{2});
+    EXPECT_TRUE(MoveFileTo(U16(dir / "a"), U16(dir / "c")));
+    EXPECT_FALSE(FileExists(U16(dir / "a")));
+    EXPECT_EQ(ReadFile(dir / "c"), Bytes{1});
+}
+
+TEST_P(FileOps, ExistenceDeleteAndDirectories) {
+    fs::create_directory(dir / "folder");
+    WriteFile(dir / "file", {1});
+    EXPECT_TRUE(FileExists(U16(dir / "folder")));
+    EXPECT_TRUE(FileExists(U16(dir / "file")));
+    EXPECT_FALSE(FileExists(U16(dir / "missing" / "file")));
+    EXPECT_FALSE(DeleteFileAt(U16(dir / "folder")));
+    EXPECT_TRUE(DeleteFileAt(U16(dir / "file")));
+    EXPECT_FALSE(FileExists(U16(dir / "file")));
+    EXPECT_FALSE(DeleteFileAt(U16(dir / "file")));
+    EXPECT_EQ(OpenForRead(U16(dir / "missing")), kInvalidHandle);
+    EXPECT_EQ(CreateForWrite(U16(dir / "missing" / "file")), kInvalidHandle);
+}
+
+TEST_P(FileOps, ReadBlockPastTheEndZeroFillsAndReportsWhatWasRead) {
+    WriteFile(dir / "f", {9, 8, 7, 6});
+    const FileHandle h = OpenForRead(U16(dir / "f"));
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(GetFileLength(h), 4);
+    std::int16_t value = 0;
+    EXPECT_TRUE(ReadInt16(h, value));
+    EXPECT_EQ(value, 0x0809);
+    Bytes block;
+    std::int32_t got = -1;
+    ASSERT_TRUE(ReadBlock(h, block, 1));
+    ASSERT_TRUE(ReadBlock(h, block, 3, &got));
+    EXPECT_EQ(block, (Bytes{6, 0, 0}));
+    EXPECT_EQ(got, 1);
+    EXPECT_TRUE(RewindFile(h));
+    ASSERT_TRUE(ReadBlock(h, block, 2));
+    EXPECT_EQ(block, (Bytes{9, 8}));
+    EXPECT_TRUE(CloseFile(h));
+}
+
+TEST_P(FileOps, DirectoriesEndInTheSeparator) {
+    const std::u16string app = GetAppPath();
+    ASSERT_FALSE(app.empty());
+    EXPECT_EQ(app.back(), kPathSeparator);
+    const std::u16string system = GetSystemDir();
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(system.back(), kPathSeparator);
+}
+
+// A table in a folder with a Chinese name loads and saves through either form
+// of the calls; under Wine the ANSI code page is 950.
+TEST_P(FileOps, LoadAndSaveInAChineseFolder) {
+    ResetCodec();
+    const fs::path folder = dir.path() / u"嘸蝦米參考檔";
+    fs::create_directory(folder);
+    const Bytes sample = ReadFile(SampleTable());
+    WriteFile(folder / "liu-uni.tab", sample);
+    ASSERT_TRUE(LoadTable(U16(folder / "liu-uni.tab")));
+    ASSERT_TRUE(MoveFileTo(U16(folder / "liu-uni.tab"), U16(folder / "liu-uni.tab.bak")));
+    EXPECT_TRUE(FileExists(U16(folder / "liu-uni.tab.bak")));
+    ASSERT_TRUE(SaveTable(U16(folder / "liu-uni.tab"), false));
+    EXPECT_EQ(ReadFile(folder / "liu-uni.tab"), sample);
+    EXPECT_EQ(ReadFile(folder / "liu-uni.tab.bak"), sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FileOps, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Wide" : "Ansi"; });
+
+}  // namespace
+}  // namespace ombrix::test

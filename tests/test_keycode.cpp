@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "codec/table.h"
+#include "test_support.h"
+
+namespace ombrix::test {
+namespace {
+
+TEST(KeyCode, PacksLettersFirstLetterHighest) {
+    struct Case {
+        KeyLetters letters;
+        KeyCode code;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 0},           {{1, 0, 0, 0}, 32768},       {{1, 2, 0, 0}, 34816},
+        {{1, 2, 3, 0}, 34912},       {{1, 2, 3, 4}, 34916},       {{31, 31, 31, 31}, 1048575},
+        {{1, 2, 22, 0}, 35520},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PackKeyCode(c.letters), c.code);
+        KeyLetters back{9, 9, 9, 9};
+        UnpackKeyCode(c.code, back);
+        EXPECT_EQ(back, c.letters) << c.code;
+    }
+}
+
+TEST(KeyCode, UnpackIgnoresBitsAbove19AndDroppingLastLetterGivesShorterCode) {
+    KeyLetters letters{};
+    UnpackKeyCode(2097151, letters);
+    EXPECT_EQ(letters, (KeyLetters{31, 31, 31, 31}));
+
+    UnpackKeyCode(35520, letters);  // ab + v
+    letters[2] = 0;
+    EXPECT_EQ(PackKeyCode(letters), 34816);
+    EXPECT_EQ(LetterOf('v'), 22);
+    EXPECT_EQ(LetterOf('r'), 18);
+}
+
+TEST(CodeTable, SlotsStartEmptyAppendReplaceAndClear) {
+    ResetCodec();
+    EXPECT_TRUE(CodeTableSlot(0).empty());
+    EXPECT_TRUE(CodeTableSlot(kHighestKeyCode).empty());
+
+    CodeTableAppend(34912, u"A0");
+    CodeTableAppend(34912, u"B1C2");
+    EXPECT_EQ(CodeTableSlot(34912), u"A0B1C2");
+    EXPECT_EQ(CodeTableSlot(34912).size(), 6u);
+    EXPECT_EQ(CodeTableSlot(34912)[2], u'B');  // second candidate
+    EXPECT_EQ(CodeTableSlot(34912)[3], u'1');  // and its flag digit
+
+    // Growing one slot past its room must not disturb its neighbours.
+    CodeTableAppend(34913, u"X0");
+    for (int i = 0; i < 50; ++i) CodeTableAppend(34912, u"Z3");
+    EXPECT_EQ(CodeTableSlot(34913), u"X0");
+    EXPECT_EQ(CodeTableSlot(34912).size(), 106u);
+    EXPECT_EQ(CodeTableSlot(34912).substr(0, 6), u"A0B1C2");
+
+    CodeTableReplace(34913, u"Y3");
+    EXPECT_EQ(CodeTableSlot(34913), u"Y3");
+    CodeTableAppend(kHighestKeyCode, u"Q0");
+    EXPECT_EQ(CodeTableSlot(kHighestKeyCode), u"Q0");
+
+    CodeTableClear();
+    EXPECT_TRUE(CodeTableSlot(34912).empty());
+    EXPECT_TRUE(CodeTableSlot(kHighestKeyCode).empty());
+}
+
+}  // namespace
+}  // namespace ombrix::test

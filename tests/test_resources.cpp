@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "ui/services.h"
+
+namespace ombrix::test {
+namespace {
+
+TEST(Resources, TheImportTableResourceIsTheBinaryUnchanged) {
+    const auto bytes = LoadResourceBytes(u"CUSTOM", 101);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, ReadFile(ResourceFile("import-table.bin")));
+    EXPECT_FALSE(LoadResourceBytes(u"CUSTOM", 102).has_value());
+}
+
+}  // namespace
+}  // namespace ombrix::test

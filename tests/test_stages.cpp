@@ -1,0 +1,220 @@
+// Decoding, encoding and the longer-code marks on small tables.
+#include <gtest/gtest.h>
+
+#include "codec/table.h"
+#include "test_support.h"
+
+namespace ombrix::test {
+namespace {
+
+class Stages : public ::testing::Test {
+protected:
+    void SetUp() override { ResetCodec(); }
+
+    void Load(const std::vector<FileEntry>& entries) {
+        WriteFile(file, MakeTableFile(entries));
+        ASSERT_TRUE(LoadTable(U16(file)));
+    }
+    void LoadAndDecode(const std::vector<FileEntry>& entries) {
+        Load(entries);
+        ASSERT_TRUE(DecodeTable());
+    }
+    bool Mark(std::uint32_t i) const { return (MarkBlock[i / 8] >> (7 - i % 8)) & 1; }
+
+    ScratchDir dir;
+    fs::path file = dir / "liu-uni.tab";
+};
+
+TEST_F(Stages, DecodeDropsARepeatUnderOneCodeKeepingTheFirstFlag) {
+    LoadAndDecode({{Code("ab"), u'甲', false},
+                   {Code("ab"), u'乙', true},
+                   {Code("ab"), u'甲', true},
+                   {Code("abc"), u'甲', true},
+                   {Code("abc"), u'1', false}});
+    EXPECT_EQ(CodeTableSlot(Code("ab")), u"甲0乙1");
+    // "1" already stands in the slot as a flag digit, so the candidate "1" is dropped.
+    EXPECT_EQ(CodeTableSlot(Code("abc")), u"甲1");
+}
+
+TEST_F(Stages, DecodeReadsBitsAtTheirPlaces) {
+    // Entry bytes (18, 0E, 00) with high bits 01 under prefix 34 give abc and U+4E00.
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 9; ++i) {
+        entries.push_back({Code("ab") + 1 + i, static_cast<char16_t>(0x4E00 + 0x4000 * (i % 3)), i == 0 || i == 7});
+    }
+    Load(entries);
+    EXPECT_EQ(EntryBlock[0], 0x00);
+    EXPECT_EQ(EntryBlock[1], 0x4E);
+    ASSERT_TRUE(DecodeTable());
+    for (int i = 0; i < 9; ++i) {
+        const EntryView slot = CodeTableSlot(Code("ab") + 1 + i);
+        ASSERT_EQ(slot.size(), 2u) << i;
+        EXPECT_EQ(slot[0], static_cast<char16_t>(0x4E00 + 0x4000 * (i % 3))) << i;
+        EXPECT_EQ(slot[1], (i == 0 || i == 7) ? u'1' : u'0') << i;
+    }
+
+    ResetCodec();
+    WriteFile(file, MakeTableFile({{Code("abc"), u'\u4E00'}}));
+    ASSERT_TRUE(LoadTable(U16(file)));
+    EXPECT_EQ(EntryBlock, (Bytes{0x18, 0x0E, 0x00}));
+    EXPECT_EQ(HighBitsBlock[0], 0x40);
+    ASSERT_TRUE(DecodeTable());
+    EXPECT_EQ(CodeTableSlot(34912), u"\u4E000");
+}
+
+TEST_F(Stages, DecodeAddsBehindWhatTheSlotsAlreadyHold) {
+    CodeTableAppend(Code("ab"), u"乙2");
+    LoadAndDecode({{Code("ab"), u'甲'}, {Code("ab"), u'乙', true}});
+    EXPECT_EQ(CodeTableSlot(Code("ab")), u"乙2甲0");
+}
+
+TEST_F(Stages, EncodeOfAnEmptyTable) {
+    IndexSize = 2050;
+    ASSERT_TRUE(EncodeTable());
+    EXPECT_EQ(EntryCount, 0);
+    EXPECT_EQ(HighBitsSize, 1);
+    EXPECT_EQ(FlagsSize, 1);
+    EXPECT_EQ(MarksSize, 1);
+    EXPECT_EQ(IndexBlock, Bytes(2050, 0));
+    EXPECT_EQ(EntryBlock.size(), kEntryCapacity);
+}
+
+TEST_F(Stages, EncodeOfOneEntryUnderAbcd) {
+    for (const char16_t digit : {u'3', u'2'}) {
+        ResetCodec();
+        IndexSize = 2060;
+        const char16_t pair[2] = {u'\u4E00', digit};
+        CodeTableAppend(34916, EntryView(pair, 2));
+        ASSERT_TRUE(EncodeTable());
+        EXPECT_EQ(EntryBlock[0], 0x19);
+        EXPECT_EQ(EntryBlock[1], 0x0E);
+        EXPECT_EQ(EntryBlock[2], 0x00);
+        EXPECT_EQ(HighBitsBlock[0], 0x40);
+        EXPECT_EQ(FlagBlock[0], digit == u'3' ? 0x80 : 0x00);
+        for (std::size_t p = 0; p <= 1024; ++p) EXPECT_EQ(ReadIndexValue(IndexBlock, p), p <= 34 ? 0u : 1u) << p;
+        for (std::size_t b = 2050; b < 2060; ++b) EXPECT_EQ(IndexBlock[b], 0) << b;
+        EXPECT_EQ(EntryCount, 1);
+        EXPECT_EQ(HighBitsSize, 1);
+        EXPECT_EQ(FlagsSize, 1);
+        EXPECT_EQ(MarksSize, 1);
+    }
+}
+
+TEST_F(Stages, EncodeSizesAndBitPlacesFollowTheCount) {
+    const struct {
+        int count, high, flags;
+    } cases[] = {{4, 1, 1}, {5, 2, 1}, {8, 2, 1}, {9, 3, 2}, {32767, 8192, 4096}};
+    for (const auto& c : cases) {
+        ResetCodec();
+        IndexSize = 2050;
+        for (int i = 0; i < c.count; ++i) {
+            const char16_t pair[2] = {static_cast<char16_t>(0xC000 + i), u'1'};
+            CodeTableAppend(Code("ab") + i / 100, EntryView(pair, 2));
+        }
+        ASSERT_TRUE(EncodeTable()) << c.count;
+        EXPECT_EQ(EntryCount, c.count);
+        EXPECT_EQ(HighBitsSize, c.high);
+        EXPECT_EQ(FlagsSize, c.flags);
+        EXPECT_EQ(MarksSize, c.flags);
+        if (c.count >= 9) {
+            EXPECT_EQ(HighBitsBlock[1] & 0xC0, 0xC0);  // entry 4
+            EXPECT_EQ(FlagBlock[1] & 0x80, 0x80);      // entry 8
+        }
+    }
+}
+
+TEST_F(Stages, EncodeRefusesTablesItCannotWrite) {
+    const struct {
+        const char* name;
+        KeyCode code;
+        EntryString text;
+        int repeat;
+        std::int16_t indexSize;
+    } cases[] = {
+        {"32,768 entries", Code("ab"), u"x0", 32768, 2050},
+        {"an entry under a key code below 4,096", 4095, u"x0", 1, 2050},
+        {"a flag that is no digit 0-3", Code("ab"), u"x4", 1, 2050},
+        {"an index too short", Code("ab"), u"x0", 1, 2049},
+    };
+    for (const auto& c : cases) {
+        ResetCodec();
+        IndexSize = c.indexSize;
+        for (int i = 0; i < c.repeat; ++i) {
+            EntryString text = c.text;
+            text[0] = static_cast<char16_t>(0x4E00 + i % 20000);
+            CodeTableAppend(c.code + i / 20000, text);
+        }
+        EntryCount = 123;
+        EXPECT_FALSE(EncodeTable()) << c.name;
+        EXPECT_EQ(EntryCount, 123) << c.name;
+    }
+}
+
+TEST_F(Stages, EncodeKeepsCandidateOrderAndDropsAnOddLastUnit) {
+    IndexSize = 2050;
+    CodeTableAppend(Code("abc"), u"丙0甲1乙");
+    CodeTableAppend(Code("ab"), u"丁2");
+    ASSERT_TRUE(EncodeTable());
+    EXPECT_EQ(EntryCount, 3);
+    EXPECT_EQ(ReadIndexValue(IndexBlock, 1024), 3u);
+    CodeTableClear();
+    ASSERT_TRUE(DecodeTable());
+    EXPECT_EQ(CodeTableSlot(Code("ab")), u"丁0");
+    EXPECT_EQ(CodeTableSlot(Code("abc")), u"丙0甲1");
+}
+
+TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
+    // Each case: the entries of one table (in key-code order) and which are marked.
+    const struct {
+        const char* name;
+        std::vector<FileEntry> entries;
+        std::vector<bool> marked;
+    } cases[] = {
+        {"ab and abc", {{Code("ab"), u'甲'}, {Code("abc"), u'甲'}}, {false, true}},
+        {"single entry", {{Code("abcd"), u'甲', false, true}}, {false}},
+        {"second under ab equals first under abc",
+         {{Code("ab"), u'乙'}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
+         {false, false, false}},
+        {"second under ab and third under ac beat first under abcd",
+         {{Code("ab"), u'乙'}, {Code("ab"), u'甲'}, {Code("abcd"), u'甲'}, {Code("ac"), u'丙'},
+          {Code("ac"), u'丁'}, {Code("ac"), u'甲'}},
+         {false, false, true, false, false, false}},
+        {"further first letters take no part and are never marked",
+         {{Code("ab"), u'乙'}, {Code("abc"), u'乙'}, {Code(",a"), u'乙', false, true}},
+         {false, true, false}},
+        {"the first entry of a prefix is no repeat",
+         {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("ac"), u'乙'}},
+         {false, true, false}},
+        {"a repeat is judged against the entry just before it",
+         {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("abc"), u'丙'}, {Code("acc"), u'乙'},
+          {Code("acc"), u'丙'}},
+         {false, false, false, false, true}},
+        {"an empty letter inside counts as a letter",
+         {{Code("a0c0"), u'甲'}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
+         {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        ResetCodec();
+        std::vector<FileEntry> entries = c.entries;
+        for (auto& e : entries) e.mark = !e.mark;  // start from wrong marks
+        LoadAndDecode(entries);
+        ASSERT_TRUE(EncodeTable()) << c.name;
+        ASSERT_TRUE(MarkShortestCodes()) << c.name;
+        for (std::size_t i = 0; i < c.marked.size(); ++i) EXPECT_EQ(Mark(i), c.marked[i]) << c.name << " entry " << i;
+        for (std::size_t i = c.marked.size(); i < MarkBlock.size() * 8; ++i) ASSERT_FALSE(Mark(i)) << c.name << " bit " << i;
+    }
+}
+
+TEST_F(Stages, MarksRefuseACharacterWithSixteenEntries) {
+    IndexSize = 2050;
+    for (const int count : {15, 16}) {
+        ResetCodec();
+        IndexSize = 2050;
+        for (int i = 0; i < count; ++i) CodeTableAppend(Code("ab") + i, u"甲0");
+        ASSERT_TRUE(EncodeTable());
+        EXPECT_EQ(MarkShortestCodes(), count == 15) << count;
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::test

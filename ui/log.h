@@ -1,0 +1,12 @@
+// The progress log, always the main window's txt_Msg. It is written only by
+// appending; a text without a line break continues the current line.
+#pragma once
+
+#include <string>
+
+namespace ombrix {
+
+void ClearLog();
+void AppendLog(std::u16string text);
+
+}  // namespace ombrix

@@ -1,0 +1,22 @@
+// Window and shell services that the patch command and the windows need.
+// Each front end defines them: the Win32 program, the console program, and the
+// scripted fake of the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+
+enum class Answer { Yes, No };
+
+// A modal Yes/No question with No preselected.
+Answer AskYesNo(const std::u16string& title, const std::u16string& text);
+// Runs the window events already queued, their handlers included, and returns.
+void PumpEvents();
+// The bytes of one of the program's own resources; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string& type, int id);
+
+}  // namespace ombrix

@@ -1,0 +1,74 @@
+// Every text the patch run shows, as the user reads it.
+#pragma once
+
+#include <string_view>
+
+namespace ombrix::texts {
+
+inline constexpr std::u16string_view kCrLf = u"\r\n";
+inline constexpr std::u16string_view kTableName = u"liu-uni.tab";
+inline constexpr std::u16string_view kBackupSuffix = u".bak";
+inline constexpr std::u16string_view kQuestionTitle = u"注意";
+
+// Questions.
+inline constexpr std::u16string_view kSwitchNotFound1 = u"目前所在路徑下找不到 ";
+inline constexpr std::u16string_view kSwitchNotFound2 = u" 檔案！";
+inline constexpr std::u16string_view kSwitchAsk1 = u"是否更改目標路徑為系統目錄 (";
+inline constexpr std::u16string_view kSwitchAsk2 = u")？";
+inline constexpr std::u16string_view kSwitchNote1 = u"注意：如果你是要 Patch 使用在「Kestrune」上的參考檔";
+inline constexpr std::u16string_view kSwitchNote2 = u"　　　請選「否」，並將本程式複製至「Kestrune」目錄後再執行。";
+inline constexpr std::u16string_view kRestoreFound1 = u"發現 ";
+inline constexpr std::u16string_view kRestoreFound2 = u" 備份檔案！";
+inline constexpr std::u16string_view kRestoreAsk = u"是否將該備份檔還原並做為更新目標？";
+inline constexpr std::u16string_view kRestoreWarn1 = u"（警告：如果選擇還原備份檔，則原目標檔案 ";
+inline constexpr std::u16string_view kRestoreWarn2 = u" 將會被覆寫！）";
+inline constexpr std::u16string_view kCountHigh = u"該參考檔偵測到似乎已更新過！";
+inline constexpr std::u16string_view kCountLow = u"該參考檔偵測到並非正式版繁體中文（，，Ｔ）所用";
+inline constexpr std::u16string_view kCountAsk = u"您是否要繼續更新？";
+inline constexpr std::u16string_view kOverwrite1 = u"備份檔 ";
+inline constexpr std::u16string_view kOverwrite2 = u".bak 已存在！";
+inline constexpr std::u16string_view kOverwriteAsk = u"是否覆寫？";
+
+// Log lines.
+inline constexpr std::u16string_view kSwitchLine = u"指向 ";
+inline constexpr std::u16string_view kRestoreLine1 = u"還原 ";
+inline constexpr std::u16string_view kRestoreLine2 = u".bak ...";
+inline constexpr std::u16string_view kLoadLine1 = u"載入 ";
+inline constexpr std::u16string_view kLoadLine2 = u"...";
+inline constexpr std::u16string_view kImportTableLine = u"載入匯入表...";
+inline constexpr std::u16string_view kDecodeLine = u"解讀參考檔並修正重碼...";
+inline constexpr std::u16string_view kImportLine = u"開始匯入...";
+inline constexpr std::u16string_view kEncodeLine = u"編碼參考檔...";
+inline constexpr std::u16string_view kMarksLine = u"計算最簡碼...";
+inline constexpr std::u16string_view kBackupLine = u"備份原始檔案至 .bak 檔...";
+inline constexpr std::u16string_view kSaveLine1 = u"寫入 ";
+inline constexpr std::u16string_view kSaveLine2 = u"...";
+inline constexpr std::u16string_view kOk = u" OK\r\n";
+inline constexpr std::u16string_view kFail = u" Fail\r\n";
+inline constexpr std::u16string_view kErrorNotFound = u"\r\nError: 找不到檔案！\r\n";
+inline constexpr std::u16string_view kErrorRead = u"\r\nError: 讀取錯誤！\r\n";
+inline constexpr std::u16string_view kAbandonCount = u"中斷！";
+inline constexpr std::u16string_view kAbandonBackup = u"中斷";
+
+// The final report.
+inline constexpr std::u16string_view kDone = u"完成！\r\n\r\n";
+inline constexpr std::u16string_view kReportTitle = u"Patch Log:\r\n";
+inline constexpr std::u16string_view kReportOriginal = u"原始碼數: ";
+inline constexpr std::u16string_view kReportImported = u"匯入碼數: ";
+inline constexpr std::u16string_view kReportFinal = u"最終碼數: ";
+inline constexpr std::u16string_view kReportNote =
+    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 liu-uni.tab.bak，以便用於新版Felquin之更新。";
+
+// The main window.
+inline constexpr std::u16string_view kProductName = u"Ombrix";
+inline constexpr std::u16string_view kVersionText = u"Ver 1.3";
+inline constexpr std::u16string_view kDescription = u"本Patch檔可修正原參考檔中最簡碼標示錯誤及同一拆碼文字重覆的問題";
+inline constexpr std::u16string_view kImportCaption = u"匯入罕用字";
+inline constexpr std::u16string_view kImportTip = u"匯入官方嘸蝦米未編入的 1723  字並補上破折號的拆碼";
+inline constexpr std::u16string_view kRmtabCaption = u"移除同音字表";
+inline constexpr std::u16string_view kRmtabTip =
+    u"由於Kestrune使用內建的同音字表，所以不需保留參考檔中的同音字表（可省下 35 KB）";
+inline constexpr std::u16string_view kOpeningNote =
+    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 liu-uni.tab.bak 還原，再行更新。";
+
+}  // namespace ombrix::texts
