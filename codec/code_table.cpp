@@ -5,9 +5,12 @@
 // text. A slot that outgrows its capacity moves to the end of the arena; the
 // old space is not reused, since slots only grow and hold a few pairs each.
 // This keeps the directory at 4 MB where a string object per slot would take
-// 32 MB.
+// 32 MB. A bitmap of the slots in use (128 KB) lets the encoder skip the empty
+// ones and lets clearing touch only the slots that were filled.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "codec/table.h"
@@ -17,67 +20,78 @@ namespace {
 
 constexpr std::uint32_t kHeaderUnits = 4;
 constexpr std::uint32_t kMinCapacity = 6;
+constexpr std::uint64_t kMaxArenaUnits = 0xFFFFFFF0ull;
 
-std::vector<std::uint32_t>& Directory() {
-    static std::vector<std::uint32_t> directory(kCodeTableSlots, 0);
-    return directory;
-}
+// Zero-initialised before any code runs, so every slot starts empty.
+std::uint32_t gDirectory[kCodeTableSlots];
+std::uint64_t gUsed[kCodeTableSlots / 64];
 
-// Unit 0 is never a slot's offset, so 0 can mean "empty".
-std::vector<char16_t>& Arena() {
-    static std::vector<char16_t> arena(1, u'\0');
-    return arena;
-}
+// Unit 0 is never a slot's offset, so that 0 can mean "empty".
+struct Arena {
+    std::unique_ptr<char16_t[]> units;
+    std::uint64_t size = 1;
+    std::uint64_t capacity = 0;
 
-std::uint32_t Get32(const std::vector<char16_t>& arena, std::uint32_t at) {
-    return static_cast<std::uint32_t>(arena[at]) | (static_cast<std::uint32_t>(arena[at + 1]) << 16);
-}
+    // Makes room for `more` units at the end and returns where they start.
+    std::uint32_t Grow(std::uint64_t more) {
+        const std::uint64_t needed = size + more;
+        if (needed > kMaxArenaUnits) throw std::length_error("code table full");
+        if (needed > capacity) {
+            std::uint64_t fresh = capacity ? capacity * 2 : 65536;
+            while (fresh < needed) fresh *= 2;
+            if (fresh > kMaxArenaUnits) fresh = kMaxArenaUnits;
+            auto bigger = std::make_unique_for_overwrite<char16_t[]>(fresh);
+            if (units) std::memcpy(bigger.get(), units.get(), size * sizeof(char16_t));
+            units = std::move(bigger);
+            capacity = fresh;
+        }
+        const auto at = static_cast<std::uint32_t>(size);
+        size = needed;
+        return at;
+    }
+    std::uint32_t Get32(std::uint32_t at) const {
+        return static_cast<std::uint32_t>(units[at]) | (static_cast<std::uint32_t>(units[at + 1]) << 16);
+    }
+    void Put32(std::uint32_t at, std::uint32_t value) {
+        units[at] = static_cast<char16_t>(value & 0xFFFF);
+        units[at + 1] = static_cast<char16_t>(value >> 16);
+    }
+};
+Arena gArena;
 
-void Put32(std::vector<char16_t>& arena, std::uint32_t at, std::uint32_t value) {
-    arena[at] = static_cast<char16_t>(value & 0xFFFF);
-    arena[at + 1] = static_cast<char16_t>(value >> 16);
-}
-
-std::uint32_t Length(std::uint32_t offset) { return offset ? Get32(Arena(), offset) : 0; }
-std::uint32_t Capacity(std::uint32_t offset) { return offset ? Get32(Arena(), offset + 2) : 0; }
-
-// Makes room for `needed` units in the slot and returns its (possibly new) offset.
+// Makes room for `needed` units in the slot of `code` and returns its offset.
 std::uint32_t Reserve(KeyCode code, std::uint32_t needed) {
-    auto& dir = Directory();
-    auto& arena = Arena();
-    std::uint32_t offset = dir[static_cast<std::size_t>(code)];
-    const std::uint32_t capacity = Capacity(offset);
+    std::uint32_t& offset = gDirectory[static_cast<std::size_t>(code)];
+    const std::uint32_t capacity = offset ? gArena.Get32(offset + 2) : 0;
     if (needed <= capacity) return offset;
 
-    const std::uint64_t end = arena.size();
-    const bool atEnd = offset != 0 && offset + kHeaderUnits + capacity == end;
-    std::uint32_t newCapacity = std::max({needed, kMinCapacity, capacity * 2});
-    if (atEnd) {
-        arena.resize(offset + kHeaderUnits + newCapacity);
-        Put32(arena, offset + 2, newCapacity);
+    const std::uint32_t newCapacity = std::max({needed, kMinCapacity, capacity * 2});
+    if (offset != 0 && offset + kHeaderUnits + capacity == gArena.size) {
+        // The slot is the last one in the arena: it grows in place.
+        gArena.Grow(newCapacity - capacity);
+        gArena.Put32(offset + 2, newCapacity);
         return offset;
     }
-    if (end + kHeaderUnits + newCapacity > 0xFFFFFFFFull) throw std::length_error("code table full");
-    const auto fresh = static_cast<std::uint32_t>(end);
-    const std::uint32_t length = Length(offset);
-    arena.resize(end + kHeaderUnits + newCapacity);
-    Put32(arena, fresh, length);
-    Put32(arena, fresh + 2, newCapacity);
+    const std::uint32_t fresh = gArena.Grow(kHeaderUnits + newCapacity);
+    const std::uint32_t length = offset ? gArena.Get32(offset) : 0;
+    gArena.Put32(fresh, length);
+    gArena.Put32(fresh + 2, newCapacity);
     if (length) {
-        std::memmove(&arena[fresh + kHeaderUnits], &arena[offset + kHeaderUnits],
-                     length * sizeof(char16_t));
+        std::memcpy(&gArena.units[fresh + kHeaderUnits], &gArena.units[offset + kHeaderUnits],
+                    length * sizeof(char16_t));
+    } else {
+        gUsed[static_cast<std::size_t>(code) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(code) % 64);
     }
-    dir[static_cast<std::size_t>(code)] = fresh;
+    offset = fresh;
     return fresh;
 }
 
 }  // namespace
 
 EntryView CodeTableSlot(KeyCode code) {
-    const std::uint32_t offset = Directory()[static_cast<std::size_t>(code)];
+    const std::uint32_t offset = gDirectory[static_cast<std::size_t>(code)];
     if (!offset) return {};
-    const auto& arena = Arena();
-    return EntryView(&arena[offset + kHeaderUnits], Get32(arena, offset));
+    return EntryView(&gArena.units[offset + kHeaderUnits], gArena.Get32(offset));
 }
 
 void CodeTableReplace(KeyCode code, EntryView text) {
@@ -85,33 +99,56 @@ void CodeTableReplace(KeyCode code, EntryView text) {
     const EntryString copy(text);
     const std::uint32_t offset = Reserve(code, static_cast<std::uint32_t>(copy.size()));
     if (!offset) return;  // an empty text into an empty slot
-    auto& arena = Arena();
-    std::copy(copy.begin(), copy.end(), arena.begin() + offset + kHeaderUnits);
-    Put32(arena, offset, static_cast<std::uint32_t>(copy.size()));
+    std::memcpy(&gArena.units[offset + kHeaderUnits], copy.data(), copy.size() * sizeof(char16_t));
+    gArena.Put32(offset, static_cast<std::uint32_t>(copy.size()));
 }
 
 void CodeTableAppend(KeyCode code, EntryView text) {
     if (text.empty()) return;
-    const EntryString copy(text);
-    const std::uint32_t before = Length(Directory()[static_cast<std::size_t>(code)]);
-    const std::uint64_t after = static_cast<std::uint64_t>(before) + copy.size();
+    // Short texts (a pair, as the stages append) are copied on the stack.
+    char16_t local[8];
+    EntryString heap;
+    const char16_t* source = local;
+    if (text.size() <= std::size(local)) {
+        std::memcpy(local, text.data(), text.size() * sizeof(char16_t));
+    } else {
+        heap.assign(text);
+        source = heap.data();
+    }
+    const std::uint32_t offset0 = gDirectory[static_cast<std::size_t>(code)];
+    const std::uint32_t before = offset0 ? gArena.Get32(offset0) : 0;
+    const std::uint64_t after = static_cast<std::uint64_t>(before) + text.size();
     if (after > 0x7FFFFFFFull) throw std::length_error("slot too long");
     const std::uint32_t offset = Reserve(code, static_cast<std::uint32_t>(after));
-    auto& arena = Arena();
-    std::copy(copy.begin(), copy.end(), arena.begin() + offset + kHeaderUnits + before);
-    Put32(arena, offset, static_cast<std::uint32_t>(after));
+    std::memcpy(&gArena.units[offset + kHeaderUnits + before], source, text.size() * sizeof(char16_t));
+    gArena.Put32(offset, static_cast<std::uint32_t>(after));
+}
+
+KeyCode CodeTableNextUsed(KeyCode from) {
+    if (from < 0) from = 0;
+    std::size_t word = static_cast<std::size_t>(from) / 64;
+    constexpr std::size_t kWords = std::size(gUsed);
+    if (word >= kWords) return kCodeTableSlots;
+    std::uint64_t bits = gUsed[word] & (~std::uint64_t{0} << (static_cast<unsigned>(from) % 64));
+    while (bits == 0) {
+        if (++word == kWords) return kCodeTableSlots;
+        bits = gUsed[word];
+    }
+    return static_cast<KeyCode>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
 void CodeTableClear() {
-    auto& dir = Directory();
-    std::fill(dir.begin(), dir.end(), 0u);
-    auto& arena = Arena();
-    arena.assign(1, u'\0');
-    arena.shrink_to_fit();
+    for (std::size_t word = 0; word < std::size(gUsed); ++word) {
+        for (std::uint64_t bits = gUsed[word]; bits != 0; bits &= bits - 1) {
+            gDirectory[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = 0;
+        }
+        gUsed[word] = 0;
+    }
+    gArena.size = 1;  // the arena keeps its room for the next run
 }
 
 std::size_t CodeTableMemoryBytes() {
-    return Directory().capacity() * sizeof(std::uint32_t) + Arena().capacity() * sizeof(char16_t);
+    return sizeof(gDirectory) + sizeof(gUsed) + gArena.capacity * sizeof(char16_t);
 }
 
 }  // namespace ombrix

@@ -26,10 +26,13 @@ bool EncodeTable() {
         std::vector<std::uint8_t> marks(kFlagsCapacity, 0);
         std::vector<std::uint8_t> entries(kEntryCapacity, 0);
 
+        // Key codes ascending; each prefix's index value is the number of entries
+        // under all smaller key codes. Slots never written are skipped: they hold
+        // no entries.
         std::uint32_t n = 0;
-        for (KeyCode k = 0; k <= kHighestKeyCode; ++k) {
-            // Each prefix's value is stored at its first key code.
-            if ((k & 1023) == 0) PutIndexValue(index, static_cast<std::size_t>(k >> 10), n);
+        std::size_t nextPrefix = 0;
+        for (KeyCode k = CodeTableNextUsed(0); k <= kHighestKeyCode; k = CodeTableNextUsed(k + 1)) {
+            while (nextPrefix <= static_cast<std::size_t>(k >> 10)) PutIndexValue(index, nextPrefix++, n);
             const EntryView slot = CodeTableSlot(k);
             if (slot.size() < 2) continue;
             if (k < kFirstUsableCode) return false;
@@ -48,7 +51,7 @@ bool EncodeTable() {
                 ++n;
             }
         }
-        PutIndexValue(index, 1024, n);
+        while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
 
         IndexBlock = std::move(index);
         HighBitsBlock = std::move(highBits);

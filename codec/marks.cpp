@@ -2,6 +2,8 @@
 // character has another entry there with a smaller effective length (letters,
 // plus one for a candidate that is not the first under its code). Entries under
 // the five further first letters are never marked.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -12,14 +14,17 @@ namespace ombrix {
 namespace {
 
 constexpr std::size_t kRows = 65536;
-constexpr std::size_t kSlotsPerRow = 16;  // 15 entries and the row's summary
-constexpr std::size_t kSummary = 15;
+constexpr std::uint8_t kMaxEntriesPerCharacter = 15;
 
-// The working table, one row per UTF-16 code unit. Slot 15 of a row is its
-// summary: the count of entries recorded and the smallest length seen.
+// The working table: for every UTF-16 code unit, how many of its entries were
+// met and the smallest effective length among them (0 while none was), and for
+// every entry its effective length. A character's entries are marked when they
+// are longer than that character's shortest, so the per-character list of entry
+// numbers is not needed: a second walk over the entries finds them again.
 struct CharSlots {
-    std::int16_t EntryNumber[kRows][kSlotsPerRow];
-    std::uint8_t EffectiveLength[kRows][kSlotsPerRow];
+    std::uint8_t Count[kRows];
+    std::uint8_t Shortest[kRows];
+    std::uint8_t EffectiveLength[kMaxEntries];
 };
 
 struct EntryReader {
@@ -64,7 +69,8 @@ bool MarkShortestCodes() {
         if (!slots) return false;
         const EntryReader entry;
 
-        // Pass 1: every entry under first letters 1-26 into its character's row.
+        // Pass 1: the effective length of every entry under first letters 1-26,
+        // and each character's shortest.
         for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
             const std::uint32_t start = ReadIndexValue(IndexBlock, p);
             const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
@@ -81,24 +87,17 @@ bool MarkShortestCodes() {
                 if (repeats) ++length;
 
                 const std::uint16_t c = entry.character(i);
-                std::int16_t& count = slots->EntryNumber[c][kSummary];
-                std::uint8_t& shortest = slots->EffectiveLength[c][kSummary];
-                if (count >= static_cast<std::int16_t>(kSummary)) return false;  // a 16th entry
-                slots->EntryNumber[c][count] = static_cast<std::int16_t>(i);
-                slots->EffectiveLength[c][count] = length;
+                if (slots->Count[c] == kMaxEntriesPerCharacter) return false;  // a 16th entry
+                ++slots->Count[c];
+                slots->EffectiveLength[i] = length;
+                std::uint8_t& shortest = slots->Shortest[c];
                 if (shortest == 0 || shortest > length) shortest = length;
-                ++count;
             }
         }
 
-        // Pass 2: marks from each row.
-        for (std::size_t c = 0; c < kRows; ++c) {
-            const std::int16_t count = slots->EntryNumber[c][kSummary];
-            const std::uint8_t shortest = slots->EffectiveLength[c][kSummary];
-            for (std::int16_t s = 0; s < count; ++s) {
-                SetMark(static_cast<std::uint16_t>(slots->EntryNumber[c][s]),
-                        slots->EffectiveLength[c][s] > shortest);
-            }
+        // Pass 2: an entry is marked when it is longer than its character's shortest.
+        for (std::uint32_t i = ReadIndexValue(IndexBlock, 1 * 32); i < ReadIndexValue(IndexBlock, 27 * 32); ++i) {
+            SetMark(i, slots->EffectiveLength[i] > slots->Shortest[entry.character(i)]);
         }
 
         // Pass 3: the further first letters are never marked.

@@ -59,7 +59,10 @@ EntryView CodeTableSlot(KeyCode code);
 void CodeTableReplace(KeyCode code, EntryView text);
 // Append to a slot's string.
 void CodeTableAppend(KeyCode code, EntryView text);
-// Empty every slot and release the storage behind them.
+// The lowest key code from `from` on whose slot has ever been written since the
+// last clear (its string may still be empty); kCodeTableSlots when there is none.
+KeyCode CodeTableNextUsed(KeyCode from);
+// Empty every slot.
 void CodeTableClear();
 // Bytes the code table holds at the moment (slot directory and text storage).
 std::size_t CodeTableMemoryBytes();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "codec/table.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
@@ -73,6 +77,10 @@ TEST_P(FileOps, DirectoriesEndInTheSeparator) {
 // of the calls; under Wine the ANSI code page is 950.
 TEST_P(FileOps, LoadAndSaveInAChineseFolder) {
     ResetCodec();
+#ifdef _WIN32
+    // The ANSI calls must meet a real double-byte code page here.
+    EXPECT_EQ(GetACP(), 950u);
+#endif
     const fs::path folder = dir.path() / u"嘸蝦米參考檔";
     fs::create_directory(folder);
     const Bytes sample = ReadFile(SampleTable());

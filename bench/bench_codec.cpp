@@ -1,0 +1,106 @@
+// The codec stages and the whole load-to-save pipeline on the full-size sample
+// table. Memory counters: the code table (directory and text) and the marking
+// stage's working table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "codec/table.h"
+#include "fileops/file_ops.h"
+#include "ui/services.h"
+
+namespace {
+
+using namespace ombrix;
+
+const std::u16string kSample = FromUtf8(OMBRIX_SAMPLE);
+
+std::u16string ScratchFile() {
+    static const std::u16string path =
+        (std::filesystem::temp_directory_path() / "ombrix-bench-out.tab").u16string();
+    return path;
+}
+
+void Require(bool ok, benchmark::State& state, const char* what) {
+    if (!ok) state.SkipWithError(what);
+}
+
+void Prepare(bool import) {
+    CodeTableClear();
+    LoadTable(kSample);
+    DecodeTable();
+    if (import) {
+        ImportTable = LoadResourceBytes(u"CUSTOM", 101);
+        ImportRareChars();
+    }
+}
+
+void BM_Load(benchmark::State& state) {
+    for (auto _ : state) Require(LoadTable(kSample), state, "load");
+}
+
+void BM_Decode(benchmark::State& state) {
+    LoadTable(kSample);
+    for (auto _ : state) {
+        CodeTableClear();
+        Require(DecodeTable(), state, "decode");
+    }
+}
+
+void BM_Import(benchmark::State& state) {
+    ImportTable = LoadResourceBytes(u"CUSTOM", 101);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CodeTableClear();
+        LoadTable(kSample);
+        DecodeTable();
+        state.ResumeTiming();
+        Require(ImportRareChars(), state, "import");
+    }
+}
+
+void BM_Encode(benchmark::State& state) {
+    Prepare(true);
+    for (auto _ : state) Require(EncodeTable(), state, "encode");
+}
+
+void BM_Marks(benchmark::State& state) {
+    Prepare(true);
+    EncodeTable();
+    for (auto _ : state) Require(MarkShortestCodes(), state, "marks");
+}
+
+void BM_Save(benchmark::State& state) {
+    Prepare(true);
+    EncodeTable();
+    MarkShortestCodes();
+    for (auto _ : state) Require(SaveTable(ScratchFile(), false), state, "save");
+}
+
+// Load, decode, import, encode, mark and save: one patch run without the moves.
+void BM_Pipeline(benchmark::State& state) {
+    ImportTable = LoadResourceBytes(u"CUSTOM", 101);
+    for (auto _ : state) {
+        CodeTableClear();
+        const bool ok = LoadTable(kSample) && DecodeTable() && ImportRareChars() && EncodeTable() &&
+                        MarkShortestCodes() && SaveTable(ScratchFile(), false);
+        Require(ok, state, "pipeline");
+    }
+    state.counters["code_table_MB"] = static_cast<double>(CodeTableMemoryBytes()) / 1e6;
+    state.counters["marks_table_MB"] = static_cast<double>(MarkWorkingTableBytes()) / 1e6;
+    state.counters["together_MB"] =
+        static_cast<double>(CodeTableMemoryBytes() + MarkWorkingTableBytes()) / 1e6;
+}
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Import)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Marks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
