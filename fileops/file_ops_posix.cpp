@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
 
 namespace ombrix {
@@ -91,6 +92,10 @@ std::u16string GetAppPath() {
 }
 
 FileHandle OpenForRead(const std::u16string& name) {
+    if (const FaultHit f = CheckFileFault(FileOp::Open); f.hit) {
+        errno = static_cast<int>(f.error);
+        return kInvalidHandle;
+    }
     const int fd = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return kInvalidHandle;
     // A directory opens for reading on POSIX but is no file: refuse it as the
@@ -106,6 +111,10 @@ FileHandle OpenForRead(const std::u16string& name) {
 }
 
 FileHandle CreateForWrite(const std::u16string& name) {
+    if (const FaultHit f = CheckFileFault(FileOp::Create); f.hit) {
+        errno = static_cast<int>(f.error);
+        return kInvalidHandle;
+    }
     const int fd = ::open(Native(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd < 0 ? kInvalidHandle : fd;
 }
@@ -117,6 +126,12 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
     if (transferred) *transferred = 0;
     if (n <= 0) return true;
     if (static_cast<std::size_t>(n) > data.size()) return false;
+    const FaultHit fault = CheckFileFault(FileOp::Write);
+    if (fault.hit && fault.kind == FaultKind::Fail) {
+        errno = static_cast<int>(fault.error);
+        return false;
+    }
+    if (fault.hit) n /= 2;
     std::int32_t total = 0;
     bool ok = true;
     while (total < n) {
@@ -136,6 +151,12 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
     if (transferred) *transferred = 0;
     data.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
     if (n <= 0) return true;
+    const FaultHit fault = CheckFileFault(FileOp::Read);
+    if (fault.hit && fault.kind == FaultKind::Fail) {
+        errno = static_cast<int>(fault.error);
+        return false;
+    }
+    if (fault.hit) n /= 2;
     std::int32_t total = 0;
     bool ok = true;
     while (total < n) {
@@ -181,6 +202,10 @@ bool RewindFile(FileHandle handle) {
 std::uint32_t LastOsError() { return static_cast<std::uint32_t>(errno); }
 
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
+    if (const FaultHit f = CheckFileFault(FileOp::Move); f.hit) {
+        errno = static_cast<int>(f.error);
+        return false;
+    }
     const std::string from = Native(source);
     const std::string to = Native(destination);
 #ifdef RENAME_NOREPLACE
@@ -202,6 +227,10 @@ bool MoveFileTo(const std::u16string& source, const std::u16string& destination)
 }
 
 bool DeleteFileAt(const std::u16string& name) {
+    if (const FaultHit f = CheckFileFault(FileOp::Delete); f.hit) {
+        errno = static_cast<int>(f.error);
+        return false;
+    }
     const std::string path = Native(name);
     struct stat info {};
     // Like the Windows call, this removes files only, never a directory.

@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
 
 namespace ombrix {
@@ -41,6 +42,10 @@ std::u16string FromAnsi(const std::string& text) {
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 FileHandle Open(const std::u16string& name, DWORD access, DWORD share, DWORD disposition) {
+    if (const FaultHit f = CheckFileFault(disposition == OPEN_EXISTING ? FileOp::Open : FileOp::Create); f.hit) {
+        SetLastError(f.error);
+        return kInvalidHandle;
+    }
     HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                         nullptr)
                           : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition,
@@ -85,6 +90,12 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
     if (transferred) *transferred = 0;
     if (n <= 0) return true;
     if (static_cast<std::size_t>(n) > data.size()) return false;
+    const FaultHit fault = CheckFileFault(FileOp::Write);
+    if (fault.hit && fault.kind == FaultKind::Fail) {
+        SetLastError(fault.error);
+        return false;
+    }
+    if (fault.hit) n /= 2;
     DWORD done = 0;
     const BOOL ok = WriteFile(AsHandle(handle), data.data(), static_cast<DWORD>(n), &done, nullptr);
     if (transferred) *transferred = static_cast<std::int32_t>(done);
@@ -95,6 +106,12 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
     if (transferred) *transferred = 0;
     data.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
     if (n <= 0) return true;
+    const FaultHit fault = CheckFileFault(FileOp::Read);
+    if (fault.hit && fault.kind == FaultKind::Fail) {
+        SetLastError(fault.error);
+        return false;
+    }
+    if (fault.hit) n /= 2;
     DWORD done = 0;
     const BOOL ok = ReadFile(AsHandle(handle), data.data(), static_cast<DWORD>(n), &done, nullptr);
     if (transferred) *transferred = static_cast<std::int32_t>(done);
@@ -123,12 +140,20 @@ bool RewindFile(FileHandle handle) {
 std::uint32_t LastOsError() { return GetLastError(); }
 
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
+    if (const FaultHit f = CheckFileFault(FileOp::Move); f.hit) {
+        SetLastError(f.error);
+        return false;
+    }
     const DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
     return (UseWideApi ? MoveFileExW(Wide(source), Wide(destination), flags)
                        : MoveFileExA(ToAnsi(source).c_str(), ToAnsi(destination).c_str(), flags)) != 0;
 }
 
 bool DeleteFileAt(const std::u16string& name) {
+    if (const FaultHit f = CheckFileFault(FileOp::Delete); f.hit) {
+        SetLastError(f.error);
+        return false;
+    }
     return (UseWideApi ? DeleteFileW(Wide(name)) : DeleteFileA(ToAnsi(name).c_str())) != 0;
 }
 

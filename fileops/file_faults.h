@@ -1,0 +1,31 @@
+// Fault injection for the file operations, so that tests can make any one call
+// fail where the system offers no real way to (moves, deletes, and every kind
+// of failure when the tests run as root). Nothing is armed in normal use.
+#pragma once
+
+#include <cstdint>
+
+namespace ombrix {
+
+enum class FileOp { Open, Create, Read, Write, Move, Delete, Count };
+
+enum class FaultKind {
+    Fail,   // the call fails outright, with the given system error code
+    Short,  // a read or write moves only half of the bytes asked for and reports success
+};
+
+// Makes the nth call (counting from 1, from now on) of `op` go wrong.
+void InjectFileFault(FileOp op, int nth, FaultKind kind = FaultKind::Fail, std::uint32_t error = 5);
+void ClearFileFaults();
+// How many calls of `op` have been made since the last ClearFileFaults.
+int FileOpCalls(FileOp op);
+
+// For the implementations: counts the call and tells whether it must go wrong.
+struct FaultHit {
+    bool hit = false;
+    FaultKind kind = FaultKind::Fail;
+    std::uint32_t error = 0;
+};
+FaultHit CheckFileFault(FileOp op);
+
+}  // namespace ombrix

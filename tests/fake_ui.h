@@ -1,0 +1,35 @@
+// A scripted stand-in for the window: it answers questions from a list,
+// records them, keeps the log as a text box would and tracks the buttons.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/controls.h"
+#include "ui/services.h"
+
+namespace ombrix::test {
+
+struct Question {
+    std::u16string title, text;
+};
+
+struct FakeUi {
+    std::deque<Answer> answers;  // an empty list answers No, as the preselected button
+    std::vector<Question> questions;
+    std::u16string log;
+    std::size_t caret = 0, selectionLength = 0;
+    bool patchEnabled = true;
+    Control focus = Control::cmd_Patch;
+    int importValue = 1, rmtabValue = 0;
+    int pumps = 0;
+    std::function<void()> onPump;  // events that arrive while the run pumps
+    bool resourceFails = false;
+};
+
+FakeUi& Ui();
+void ResetUi();
+
+}  // namespace ombrix::test
