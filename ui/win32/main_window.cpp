@@ -1,0 +1,247 @@
+// Frm_Main, the program's window: the two options, the three buttons, the
+// description and the progress log; and the services the patch command uses.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <iterator>
+
+#include "ui/controls.h"
+#include "ui/log.h"
+#include "ui/patch_command.h"
+#include "ui/services.h"
+#include "ui/texts.h"
+#include "ui/win32/control_ids.h"
+#include "ui/win32/window_services.h"
+
+namespace ombrix {
+namespace {
+
+const wchar_t kMainClass[] = L"OmbrixMain";
+
+const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+std::u16string U(std::u16string_view text) { return std::u16string(text); }
+
+// Places and sizes in twips; those inside Frame1 relative to it.
+struct Place {
+    Control control;
+    int id;
+    const wchar_t* windowClass;
+    DWORD style;
+    DWORD exStyle;
+    int left, top, width, height;
+    bool inFrame;
+};
+
+constexpr int kFrameLeft = 3000, kFrameTop = 120;
+constexpr int kClientWidth = 5190, kClientHeight = 3375;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+// In tab order; the group box and the label take no focus.
+const Place kPlaces[] = {
+    {Control::cmd_Patch, ids::cmd_Patch, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2040, 1455, 375, true},
+    {Control::chk_Import, ids::chk_Import, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1200, 1335, 255, true},
+    {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1560, 1575, 255, true},
+    {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2520, 735, 375, true},
+    {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 960, 2520, 735, 375, true},
+    {Control::txt_Msg, ids::txt_Msg, L"EDIT", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+     WS_EX_CLIENTEDGE, 240, 240, 2655, 2895, false},
+};
+constexpr std::size_t kControlCount = std::size(kPlaces);
+
+HWND gMain = nullptr;
+HWND gControls[kControlCount] = {};
+HWND gFrame = nullptr;
+HWND gLabel = nullptr;
+HWND gTooltip = nullptr;
+HFONT gFont = nullptr;
+
+HWND Handle(Control control) { return gControls[static_cast<int>(control)]; }
+
+void Position(HWND window, int left, int top, int width, int height, bool inFrame, UINT dpi) {
+    if (inFrame) left += kFrameLeft, top += kFrameTop;
+    MoveWindow(window, win32::Twips(left, dpi), win32::Twips(top, dpi), win32::Twips(width, dpi),
+               win32::Twips(height, dpi), TRUE);
+}
+
+// Sizes the window and its controls for its DPI.
+void Layout(HWND window) {
+    const UINT dpi = win32::DpiOf(window);
+    RECT frame{0, 0, win32::Twips(kClientWidth, dpi), win32::Twips(kClientHeight, dpi)};
+    AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HFONT font = win32::MessageFont(dpi);
+    for (std::size_t k = 0; k < kControlCount; ++k) {
+        const Place& p = kPlaces[k];
+        Position(gControls[k], p.left, p.top, p.width, p.height, p.inFrame, dpi);
+        SendMessageW(gControls[k], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    Position(gFrame, 0, 0, 1935, 3015, true, dpi);
+    Position(gLabel, 240, 240, 1455, 855, true, dpi);
+    SendMessageW(gFrame, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(gLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (gFont) DeleteObject(gFont);
+    gFont = font;
+}
+
+void SetTip(HWND control, const std::u16string& text) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = gMain;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(W(text));
+    if (!SendMessageW(gTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool))) {
+        SendMessageW(gTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    SendMessageW(gTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void CreateControls(HWND window) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
+    for (std::size_t k = 0; k < kControlCount; ++k) {
+        const Place& p = kPlaces[k];
+        gControls[k] = CreateWindowExW(p.exStyle, p.windowClass, L"", p.style, 0, 0, 0, 0, window, menu(p.id),
+                                       instance, nullptr);
+    }
+    gFrame = CreateWindowExW(0, L"BUTTON", L"", kChild | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::Frame1),
+                             instance, nullptr);
+    gLabel = CreateWindowExW(0, L"STATIC", L"", kChild | SS_LEFT, 0, 0, 0, 0, window, menu(ids::Label1), instance,
+                             nullptr);
+    SetWindowTextW(Handle(Control::cmd_Patch), L"&Patch");
+    SetWindowTextW(Handle(Control::cmd_About), L"&About");
+    SetWindowTextW(Handle(Control::cmd_Exit), L"&Exit");
+    SendMessageW(Handle(Control::chk_Import), BM_SETCHECK, BST_CHECKED, 0);
+    gTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
+                               nullptr);
+    SendMessageW(gTooltip, TTM_SETMAXTIPWIDTH, 0, 400);
+    // The box's own definition carries this tip; the load handler sets it again.
+    SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
+    Layout(window);
+}
+
+// What the window does as it loads, in this order.
+void LoadHandler(HWND window) {
+    InitStartupValues();
+    SetWindowTextW(window, W(U(texts::kProductName) + u" " + U(texts::kVersionText)));
+    SetWindowTextW(gLabel, W(U(texts::kDescription)));
+    SetWindowTextW(Handle(Control::chk_Import), W(U(texts::kImportCaption)));
+    SetTip(Handle(Control::chk_Import), U(texts::kImportTip));
+    SetWindowTextW(Handle(Control::chk_rmtab), W(U(texts::kRmtabCaption)));
+    SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
+    AppendLog(U(texts::kOpeningNote));
+}
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            gMain = window;
+            CreateControls(window);
+            LoadHandler(window);
+            return 0;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) {
+                switch (LOWORD(wParam)) {
+                    case ids::cmd_Patch:
+                        if (IsWindowEnabled(Handle(Control::cmd_Patch))) PatchCommand();
+                        return 0;
+                    case ids::cmd_About:
+                        win32::ShowAbout(window);
+                        return 0;
+                    case ids::cmd_Exit:
+                        win32::EndProgram();
+                }
+            }
+            break;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            Layout(window);
+            return 0;
+        }
+        case WM_CLOSE:
+            // The close box ends the program as Exit does, also in the middle of
+            // a run: nothing may go on to touch a window that no longer exists.
+            win32::EndProgram();
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// --- the controls as the patch command and the log address them ---------------
+
+void SetControlEnabled(Control control, bool enabled) { EnableWindow(Handle(control), enabled ? TRUE : FALSE); }
+void FocusControl(Control control) { SetFocus(Handle(control)); }
+int CheckBoxValue(Control control) {
+    return SendMessageW(Handle(control), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
+std::size_t TextLength(Control control) {
+    return static_cast<std::size_t>(GetWindowTextLengthW(Handle(control)));
+}
+void SetText(Control control, const std::u16string& text) { SetWindowTextW(Handle(control), W(text)); }
+void PlaceCaret(Control control, std::size_t position) {
+    SendMessageW(Handle(control), EM_SETSEL, position, position);
+}
+void ReplaceSelection(Control control, const std::u16string& text) {
+    SendMessageW(Handle(control), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(W(text)));
+    SendMessageW(Handle(control), EM_SCROLLCARET, 0, 0);
+}
+
+// --- services --------------------------------------------------------------------
+
+Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
+    return MessageBoxW(gMain, W(text), W(title), MB_YESNO | MB_DEFBUTTON2) == IDYES ? Answer::Yes : Answer::No;
+}
+
+void PumpEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) win32::EndProgram();
+        win32::DispatchOne(msg);
+    }
+}
+
+namespace win32 {
+
+HWND MainWindow() { return gMain; }
+
+[[noreturn]] void EndProgram() { ExitProcess(0); }
+
+}  // namespace win32
+}  // namespace ombrix
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    using namespace ombrix;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = MainProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = win32::ProgramIcon(32);
+    windowClass.hIconSm = win32::ProgramIcon(16);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kMainClass;
+    RegisterClassExW(&windowClass);
+
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 400,
+                                  300, nullptr, nullptr, instance, nullptr);
+    if (!window) return 1;
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    FocusControl(Control::cmd_Patch);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) win32::DispatchOne(msg);
+    return 0;
+}

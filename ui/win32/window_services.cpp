@@ -1,0 +1,107 @@
+// Window and shell services of the Windows program.
+#include "ui/win32/window_services.h"
+
+#include <shellapi.h>
+
+#include "fileops/file_ops.h"
+#include "ui/win32/control_ids.h"
+
+namespace ombrix::win32 {
+
+namespace {
+
+HWND gModal = nullptr;  // the About window while it is shown
+
+std::string ToAnsi(const std::u16string& text) {
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+int Twips(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
+
+UINT DpiOf(HWND window) {
+    // GetDpiForWindow where the system has it (Windows 10 and later), the screen's otherwise.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi && window) {
+        if (const UINT dpi = getDpi(window)) return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+HFONT MessageFont(UINT dpi, int pointSize, bool italic) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW font = metrics.lfMessageFont;
+    HDC screen = GetDC(nullptr);
+    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // The system's metrics are given at the system DPI.
+    font.lfHeight = pointSize > 0 ? -MulDiv(pointSize, static_cast<int>(dpi), 72)
+                                  : MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi > 0 ? systemDpi : 96);
+    if (italic) font.lfItalic = TRUE;
+    return CreateFontIndirectW(&font);
+}
+
+HICON ProgramIcon(int size) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids::kIconResource), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR));
+}
+
+HCURSOR LoadResourceCursor(int id) {
+    return static_cast<HCURSOR>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+}
+
+void CloseWindow(HWND window) { DestroyWindow(window); }
+
+void ShellOpen(const std::u16string& target) {
+    if (UseWideApi) {
+        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t*>(target.c_str()), nullptr, nullptr,
+                      SW_SHOWNORMAL);
+    } else {
+        ShellExecuteA(nullptr, nullptr, ToAnsi(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+}
+
+bool DispatchOne(MSG& msg) {
+    // Keys go through dialog navigation of the window they belong to: Tab,
+    // access keys, Enter and Esc.
+    HWND dialog = gModal && (msg.hwnd == gModal || IsChild(gModal, msg.hwnd)) ? gModal : MainWindow();
+    if (dialog && IsDialogMessageW(dialog, &msg)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+void RunModal(HWND window, HWND owner) {
+    gModal = window;
+    EnableWindow(owner, FALSE);
+    ShowWindow(window, SW_SHOW);
+    SetFocus(GetNextDlgTabItem(window, nullptr, FALSE));
+    MSG msg;
+    while (IsWindow(window)) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            EnableWindow(owner, TRUE);
+            gModal = nullptr;
+            EndProgram();
+        }
+        DispatchOne(msg);
+    }
+    gModal = nullptr;
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+}
+
+}  // namespace ombrix::win32

@@ -1,0 +1,33 @@
+// Window and shell services of the Windows program beyond those the patch
+// command uses.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ombrix::win32 {
+
+// Twips (1,440 to the inch) to pixels at the window's DPI.
+int Twips(int twips, UINT dpi);
+UINT DpiOf(HWND window);
+// The system's message font at the given DPI and point size (0: its own size).
+HFONT MessageFont(UINT dpi, int pointSize = 0, bool italic = false);
+
+HWND MainWindow();
+HICON ProgramIcon(int size);
+HCURSOR LoadResourceCursor(int id);
+
+// Shows the About window modally over `owner`; returns when it is closed.
+void ShowAbout(HWND owner);
+// Shows `window` and runs its messages, with `owner` disabled, until it is gone.
+void RunModal(HWND window, HWND owner);
+void CloseWindow(HWND window);
+[[noreturn]] void EndProgram();
+// Opens a document or address with its associated program; the result is not looked at.
+void ShellOpen(const std::u16string& target);
+
+// Runs queued messages with dialog navigation for the window they belong to.
+bool DispatchOne(MSG& msg);
+
+}  // namespace ombrix::win32
