@@ -12,8 +12,8 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
-echo "== windows (under Wine)"
+echo "== windows (under Wine, windows on a virtual X display)"
 source scripts/wine-env.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" ctest --preset windows

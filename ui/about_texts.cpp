@@ -7,7 +7,7 @@
 #define OMBRIX_AUTHOR "Author Name"
 #endif
 #ifndef OMBRIX_WEB_ADDRESS
-#define OMBRIX_WEB_ADDRESS "https://example.org/ombrix"
+#define OMBRIX_WEB_ADDRESS "https://example.org"
 #endif
 #ifndef OMBRIX_MAIL_ADDRESS
 #define OMBRIX_MAIL_ADDRESS "ombrix@example.org"

@@ -1,0 +1,205 @@
+// ombrix.exe driven from outside, as a user would: it is started in a scratch
+// folder beside a copy of the sample table, its buttons are clicked, its
+// questions answered and its log read through the window messages.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "test_support.h"
+#include "ui/win32/control_ids.h"
+
+namespace ombrix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+std::u16string Text(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return u"<hung>";
+    std::u16string text(length + 1, u'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                        &got);
+    text.resize(got);
+    return text;
+}
+
+struct Found {
+    DWORD process;
+    const wchar_t* windowClass;
+    const wchar_t* title;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK FindProc(HWND window, LPARAM param) {
+    auto* f = reinterpret_cast<Found*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {}, title[128] = {};
+    GetClassNameW(window, name, 64);
+    GetWindowTextW(window, title, 128);
+    if (process == f->process && wcscmp(name, f->windowClass) == 0 && (!f->title || wcscmp(title, f->title) == 0) &&
+        IsWindowVisible(window)) {
+        f->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class Program {
+public:
+    explicit Program(const fs::path& folder) {
+        const fs::path exe = folder / "ombrix.exe";
+        fs::copy_file(fs::path(OMBRIX_EXE), exe, fs::copy_options::overwrite_existing);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + exe.wstring() + L"\"";
+        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  folder.c_str(), &startup, &info_);
+        if (started_) WaitUntil([&] { return (main_ = Find(L"OmbrixMain", L"Ombrix Ver 1.3")) != nullptr; });
+    }
+    ~Program() {
+        if (started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
+        if (started_) {
+            WaitForSingleObject(info_.hProcess, 5000);
+            CloseHandle(info_.hProcess);
+            CloseHandle(info_.hThread);
+        }
+    }
+
+    HWND Find(const wchar_t* windowClass, const wchar_t* title) const {
+        Found f{info_.dwProcessId, windowClass, title};
+        EnumWindows(FindProc, reinterpret_cast<LPARAM>(&f));
+        return f.window;
+    }
+    HWND main() const { return main_; }
+    HWND Item(int id) const { return GetDlgItem(main_, id); }
+    std::u16string Log() const { return Text(Item(ids::txt_Msg)); }
+    void Click(int id) const {
+        PostMessageW(main_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+    }
+    HWND Question() const { return Find(L"#32770", L"注意"); }
+    // Waits for a "注意" box and answers it.
+    bool Answer(int button) const {
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = Question()) != nullptr; })) return false;
+        PostMessageW(box, WM_COMMAND, button, 0);
+        return WaitUntil([&] { return !IsWindow(box); });
+    }
+    bool Exited(DWORD* code) const {
+        if (WaitForSingleObject(info_.hProcess, 10000) != WAIT_OBJECT_0) return false;
+        GetExitCodeProcess(info_.hProcess, code);
+        return true;
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+    BOOL started_ = FALSE;
+    HWND main_ = nullptr;
+};
+
+const std::u16string kFinalNote =
+    u"由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 liu-uni.tab.bak，以便用於新版Felquin之更新。";
+
+class Gui : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable())); }
+    ScratchDir dir{u"ombrix-gui"};
+};
+
+TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
+    for (const bool rmtab : {false, true}) {
+        fs::remove(dir / "liu-uni.tab.bak");
+        WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+        Program program(dir.path());
+        ASSERT_NE(program.main(), nullptr);
+        EXPECT_EQ(program.Log(),
+                  u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 "
+                  u"liu-uni.tab.bak 還原，再行更新。");
+        EXPECT_EQ(Text(program.Item(ids::chk_Import)), u"匯入罕用字");
+        EXPECT_EQ(Text(program.Item(ids::chk_rmtab)), u"移除同音字表");
+        EXPECT_EQ(SendMessageW(program.Item(ids::chk_Import), BM_GETCHECK, 0, 0), BST_CHECKED);
+        if (rmtab) SendMessageW(program.Item(ids::chk_rmtab), BM_SETCHECK, BST_CHECKED, 0);
+
+        program.Click(ids::cmd_Patch);
+        ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote) || program.Question(); }))
+            << "log: " << fs::path(program.Log()).string();
+        EXPECT_EQ(program.Question(), nullptr);
+        const std::u16string log = program.Log();
+        EXPECT_NE(log.find(u"原始碼數: 25069\r\n匯入碼數: 3011\r\n最終碼數: 28007\r\n"), std::u16string::npos);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected(rmtab ? "import-rmtab.tab" : "import.tab")));
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), ReadFile(SampleTable()));
+        EXPECT_FALSE(IsWindowEnabled(program.Item(ids::cmd_Patch)));
+
+        program.Click(ids::cmd_Exit);
+        DWORD code = 99;
+        ASSERT_TRUE(program.Exited(&code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
+    const Bytes backup = ReadFile(Expected("noimport.tab"));
+    WriteFile(dir / "liu-uni.tab.bak", backup);
+    Program program(dir.path());
+    ASSERT_NE(program.main(), nullptr);
+    program.Click(ids::cmd_Patch);
+    ASSERT_TRUE(program.Answer(IDNO));  // P2: keep the table as it is
+    ASSERT_TRUE(program.Answer(IDNO));  // P4: keep the backup
+    ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(u"中斷"); }));
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable()));
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), backup);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.Item(ids::cmd_Patch)) != FALSE; }));
+    // The close box ends the program.
+    PostMessageW(program.main(), WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
+}
+
+TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
+    Program program(dir.path());
+    ASSERT_NE(program.main(), nullptr);
+    for (const WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+        program.Click(ids::cmd_About);
+        HWND about = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (about = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }));
+        EXPECT_FALSE(IsWindowEnabled(program.main()));
+        const auto text = [&](int id) { return Text(GetDlgItem(about, id)); };
+        EXPECT_EQ(text(ids::lbl_Title), u"Ombrix Ver 1.3");
+        EXPECT_EQ(text(ids::lbl_Update), u"更新： 2005/06/21");
+        EXPECT_TRUE(text(ids::lbl_Author).starts_with(u"作者： "));
+        EXPECT_EQ(text(ids::lbl_Url), u"網址： ");
+        EXPECT_EQ(text(ids::lbl_Mail), u"連絡： ");
+        EXPECT_FALSE(text(ids::lbl_UrlContext).empty());
+        EXPECT_EQ(text(ids::lbl_MailContext).find(u"mailto:"), std::u16string::npos);
+        const std::u16string thanks = text(ids::lbl_THX);
+        EXPECT_TRUE(thanks.starts_with(u"編碼成員\r\n──────\r\n")) << fs::path(thanks).string();
+        EXPECT_FALSE(thanks.ends_with(u"\r\n"));
+        EXPECT_EQ(std::count(thanks.begin(), thanks.end(), u'\n'), 6);
+        EXPECT_EQ(text(ids::lbl_Ptt), u"(PTT ID)");
+        EXPECT_EQ(text(ids::AboutLabel1), u"注意：Patch後的參考檔僅保證能在「Kestrune」中正常使用。");
+        EXPECT_EQ(text(IDOK), u"離開");
+
+        PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, key, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); })) << "key " << key;
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.main()) != FALSE; }));
+    }
+    program.Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
+}
+
+}  // namespace
+}  // namespace ombrix::test
