@@ -2,6 +2,7 @@
 // as it is appended, questions go to standard error and are answered with one
 // line of standard input.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/terminal.h"
@@ -82,7 +83,18 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
     return answer == "y" || answer == "yes" ? Answer::Yes : Answer::No;
 }
 
-void PumpEvents() {}
+// The stage boundaries of a run are where the window would let queued events
+// run. For the tests that kill a run there, OMBRIX_CLI_KILL_AT_STAGE=N ends the
+// process abruptly at the Nth boundary, as a power cut or a killed process would.
+void PumpEvents() {
+    static int boundary = 0;
+    static const char* killAt = std::getenv("OMBRIX_CLI_KILL_AT_STAGE");
+    ++boundary;
+    if (killAt && std::atoi(killAt) == boundary) {
+        std::fflush(stdout);
+        std::_Exit(137);
+    }
+}
 
 void SetControlEnabled(Control, bool) {}
 void FocusControl(Control) {}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
-# under Wine.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
+# minute, and the Windows build with its window tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +11,14 @@ echo "== native"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+
+echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+echo "== fuzzing"
+bash scripts/fuzz.sh "${OMBRIX_FUZZ_SECONDS:-60}"
 
 echo "== windows (under Wine, windows on a virtual X display)"
 source scripts/wine-env.sh

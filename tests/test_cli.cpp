@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "test_support.h"
@@ -26,7 +27,7 @@ std::string Drain(int fd) {
 }
 
 // Runs the program with `args`; standard input is closed when `input` is null.
-Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr) {
+Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr, int killAtStage = 0) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t pid = ::fork();
@@ -39,6 +40,7 @@ Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr
             ::close(0);
         }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (killAtStage) ::setenv("OMBRIX_CLI_KILL_AT_STAGE", std::to_string(killAtStage).c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(OMBRIX_CLI)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -137,6 +139,31 @@ TEST(Cli, AFolderWithoutATableFails) {
     EXPECT_NE(o.out.find("載入 liu-uni.tab...\nError: 讀取錯誤！\n"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("目前所在路徑下找不到 liu-uni.tab 檔案！"), std::string::npos) << o.err;
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Cli, ARunKilledAtAnyStageLeavesTheTableAndTheNextRunFinishesIt) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    int killed = 0;
+    // The eight stage messages of a run without a restore.
+    for (int stage = 1; stage <= 8; ++stage) {
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        const Outcome o = RunCli({dir.path().string()}, nullptr, stage);
+        EXPECT_EQ(o.status, 137) << stage;
+        const bool table = fs::exists(dir / "liu-uni.tab"), backup = fs::exists(dir / "liu-uni.tab.bak");
+        EXPECT_TRUE((table && ReadFile(dir / "liu-uni.tab") == sample) ||
+                    (backup && ReadFile(dir / "liu-uni.tab.bak") == sample))
+            << stage;
+        killed += 1;
+        // The next run: when only the backup is left, P1 is answered No and P2 Yes.
+        const Outcome next = RunCli({dir.path().string()}, "n\ny\n");
+        EXPECT_EQ(next.status, 0) << stage << next.out << next.err;
+        EXPECT_EQ(!table, next.out.find("還原 liu-uni.tab.bak ... OK") != std::string::npos) << stage;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched) << stage;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << stage;
+    }
+    std::cout << "runs killed at a stage boundary: " << killed << ", table recovered by the next run\n";
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {
