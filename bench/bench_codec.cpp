@@ -17,8 +17,7 @@ using namespace ombrix;
 const std::u16string kSample = FromUtf8(OMBRIX_SAMPLE);
 
 std::u16string ScratchFile() {
-    static const std::u16string path =
-        (std::filesystem::temp_directory_path() / "ombrix-bench-out.tab").u16string();
+    static const std::u16string path = (std::filesystem::temp_directory_path() / "ombrix-bench-out.tab").u16string();
     return path;
 }
 
@@ -89,8 +88,7 @@ void BM_Pipeline(benchmark::State& state) {
     }
     state.counters["code_table_MB"] = static_cast<double>(CodeTableMemoryBytes()) / 1e6;
     state.counters["marks_table_MB"] = static_cast<double>(MarkWorkingTableBytes()) / 1e6;
-    state.counters["together_MB"] =
-        static_cast<double>(CodeTableMemoryBytes() + MarkWorkingTableBytes()) / 1e6;
+    state.counters["together_MB"] = static_cast<double>(CodeTableMemoryBytes() + MarkWorkingTableBytes()) / 1e6;
 }
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);

@@ -56,8 +56,7 @@ int Run(const std::vector<std::u16string>& args) {
             return 0;
         }
         if (arg == u"--version") {
-            cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) +
-                          u"\r\n");
+            cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) + u"\r\n");
             return 0;
         }
         if (arg == u"--about") {

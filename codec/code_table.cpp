@@ -147,8 +147,6 @@ void CodeTableClear() {
     gArena.size = 1;  // the arena keeps its room for the next run
 }
 
-std::size_t CodeTableMemoryBytes() {
-    return sizeof(gDirectory) + sizeof(gUsed) + gArena.capacity * sizeof(char16_t);
-}
+std::size_t CodeTableMemoryBytes() { return sizeof(gDirectory) + sizeof(gUsed) + gArena.capacity * sizeof(char16_t); }
 
 }  // namespace ombrix

@@ -41,9 +41,12 @@ int CarryOver(KeyCode key, KeyLetters& letters) {
     while (last >= 0 && letters[static_cast<std::size_t>(last)] == 0) --last;
     if (last < 0) return 0;
     int which;
-    if (letters[static_cast<std::size_t>(last)] == LetterOf('v')) which = 2;
-    else if (letters[static_cast<std::size_t>(last)] == LetterOf('r')) which = 3;
-    else return 0;
+    if (letters[static_cast<std::size_t>(last)] == LetterOf('v'))
+        which = 2;
+    else if (letters[static_cast<std::size_t>(last)] == LetterOf('r'))
+        which = 3;
+    else
+        return 0;
 
     letters[static_cast<std::size_t>(last)] = 0;
     const EntryView shorter = CodeTableSlot(PackKeyCode(letters));

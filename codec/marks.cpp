@@ -34,15 +34,16 @@ struct EntryReader {
     }
     std::uint16_t character(std::uint32_t i) const {
         const std::uint32_t h = (HighBitsBlock[i / 4] >> (2 * (3 - i % 4))) & 3u;
-        return static_cast<std::uint16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) |
-                                          EntryBlock[3 * i + 2]);
+        return static_cast<std::uint16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) | EntryBlock[3 * i + 2]);
     }
 };
 
 void SetMark(std::uint32_t i, bool on) {
     const auto bit = static_cast<std::uint8_t>(1u << (7 - i % 8));
-    if (on) MarkBlock[i / 8] |= bit;
-    else MarkBlock[i / 8] &= static_cast<std::uint8_t>(~bit);
+    if (on)
+        MarkBlock[i / 8] |= bit;
+    else
+        MarkBlock[i / 8] &= static_cast<std::uint8_t>(~bit);
 }
 
 }  // namespace

@@ -27,9 +27,7 @@ inline constexpr KeyCode kHighestKeyCode = 1048575;
 inline constexpr std::int32_t kCodeTableSlots = 1048576;
 
 // Letter number of a key character, "a" being 1.
-constexpr std::uint8_t LetterOf(char key) {
-    return static_cast<std::uint8_t>(key - 'a' + 1);
-}
+constexpr std::uint8_t LetterOf(char key) { return static_cast<std::uint8_t>(key - 'a' + 1); }
 
 // Every element must lie in 0-31; nothing is masked.
 constexpr KeyCode PackKeyCode(const KeyLetters& letters) {
@@ -133,8 +131,7 @@ bool ImportRareChars();
 
 // Reads a little-endian unsigned 16-bit value at byte offset 2 * index.
 inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std::size_t index) {
-    return static_cast<std::uint32_t>(block[2 * index]) |
-           (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+    return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
 }
 
 }  // namespace ombrix

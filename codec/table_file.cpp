@@ -90,8 +90,8 @@ bool LoadTable(const std::u16string& path) {
     // too short for the 1,025 values, no entries, or sizes whose true sum is
     // larger than the file (the 16-bit sum above can wrap).
     if (IndexSize < kMinIndexSize || EntryCount <= 0) return Fail(handle);
-    const std::int64_t bodyLength = std::int64_t{IndexSize} + HighBitsSize + 2 * std::int64_t{FlagsSize} +
-                                    3 * std::int64_t{EntryCount};
+    const std::int64_t bodyLength =
+        std::int64_t{IndexSize} + HighBitsSize + 2 * std::int64_t{FlagsSize} + 3 * std::int64_t{EntryCount};
     if (fileLength < bodyLength) return Fail(handle);
 
     if (!RewindFile(handle)) return Fail(handle);
@@ -103,8 +103,8 @@ bool LoadTable(const std::u16string& path) {
         !ReadWhole(handle, entries, 3 * std::int32_t{EntryCount})) {
         return Fail(handle);
     }
-    const std::int32_t tailSize = fileLength - 3 * std::int32_t{EntryCount} -
-                                  static_cast<std::int16_t>(2 * FlagsSize) - HighBitsSize - IndexSize;
+    const std::int32_t tailSize =
+        fileLength - 3 * std::int32_t{EntryCount} - static_cast<std::int16_t>(2 * FlagsSize) - HighBitsSize - IndexSize;
     if (tailSize > 0 && !ReadWhole(handle, tail, tailSize)) return Fail(handle);
     std::fill_n(index.begin(), 8, 0);
     if (!IndexIsUsable(index, EntryCount)) return Fail(handle);
@@ -128,8 +128,8 @@ bool SaveTable(const std::u16string& path, bool leaveOutHomophones) {
     };
     const bool withTail = TailSize > 0 && !leaveOutHomophones;
     if (IndexSize < 8 || !fits(IndexBlock, IndexSize) || !fits(HighBitsBlock, HighBitsSize) ||
-        !fits(FlagBlock, FlagsSize) || !fits(MarkBlock, MarksSize) ||
-        !fits(EntryBlock, 3 * std::int64_t{EntryCount}) || (withTail && !fits(HomophoneBlock, TailSize))) {
+        !fits(FlagBlock, FlagsSize) || !fits(MarkBlock, MarksSize) || !fits(EntryBlock, 3 * std::int64_t{EntryCount}) ||
+        (withTail && !fits(HomophoneBlock, TailSize))) {
         return false;
     }
 
@@ -145,9 +145,8 @@ bool SaveTable(const std::u16string& path, bool leaveOutHomophones) {
         std::int32_t done = 0;
         return WriteBlock(handle, block, n, &done) && done == n;
     };
-    bool ok = write(IndexBlock, IndexSize) && write(HighBitsBlock, HighBitsSize) &&
-              write(FlagBlock, FlagsSize) && write(MarkBlock, MarksSize) &&
-              write(EntryBlock, 3 * std::int32_t{EntryCount});
+    bool ok = write(IndexBlock, IndexSize) && write(HighBitsBlock, HighBitsSize) && write(FlagBlock, FlagsSize) &&
+              write(MarkBlock, MarksSize) && write(EntryBlock, 3 * std::int32_t{EntryCount});
     if (ok && withTail) ok = write(HomophoneBlock, TailSize);
     ok = CloseFile(handle) && ok;
     std::fill_n(IndexBlock.begin(), 8, 0);

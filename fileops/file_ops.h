@@ -37,8 +37,7 @@ bool CloseFile(FileHandle handle);
 bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n,
                 std::int32_t* transferred = nullptr);
 // Resizes `data` to exactly n zero bytes (none for n <= 0) and reads into it.
-bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n,
-               std::int32_t* transferred = nullptr);
+bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred = nullptr);
 // Reads two little-endian bytes into `value`; bytes not read keep their value.
 bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred = nullptr);
 // The low 32 bits of the file size, as a signed value; -1 on failure.

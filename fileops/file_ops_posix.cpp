@@ -41,8 +41,7 @@ bool CopyThenRemove(const std::string& source, const std::string& destination) {
         ::close(in);
         return false;
     }
-    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           info.st_mode & 07777);
+    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
     if (out < 0) {
         ::close(in);
         return false;
@@ -121,8 +120,7 @@ FileHandle CreateForWrite(const std::u16string& name) {
 
 bool CloseFile(FileHandle handle) { return ::close(static_cast<int>(handle)) == 0; }
 
-bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n,
-                std::int32_t* transferred) {
+bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
     if (transferred) *transferred = 0;
     if (n <= 0) return true;
     if (static_cast<std::size_t>(n) > data.size()) return false;
@@ -135,8 +133,8 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
     std::int32_t total = 0;
     bool ok = true;
     while (total < n) {
-        const ssize_t done = ::write(static_cast<int>(handle), data.data() + total,
-                                     static_cast<std::size_t>(n - total));
+        const ssize_t done =
+            ::write(static_cast<int>(handle), data.data() + total, static_cast<std::size_t>(n - total));
         if (done < 0 && errno == EINTR) continue;
         if (done < 0) ok = false;
         if (done <= 0) break;
@@ -146,8 +144,7 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
     return ok;
 }
 
-bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n,
-               std::int32_t* transferred) {
+bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
     if (transferred) *transferred = 0;
     data.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
     if (n <= 0) return true;
@@ -160,8 +157,7 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
     std::int32_t total = 0;
     bool ok = true;
     while (total < n) {
-        const ssize_t got = ::read(static_cast<int>(handle), data.data() + total,
-                                   static_cast<std::size_t>(n - total));
+        const ssize_t got = ::read(static_cast<int>(handle), data.data() + total, static_cast<std::size_t>(n - total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ok = false;
         if (got <= 0) break;
@@ -172,13 +168,11 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
 }
 
 bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                             static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
     std::int32_t total = 0;
     bool ok = true;
     while (total < 2) {
-        const ssize_t got = ::read(static_cast<int>(handle), bytes + total,
-                                   static_cast<std::size_t>(2 - total));
+        const ssize_t got = ::read(static_cast<int>(handle), bytes + total, static_cast<std::size_t>(2 - total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ok = false;
         if (got <= 0) break;
@@ -195,9 +189,7 @@ std::int32_t GetFileLength(FileHandle handle) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size & 0xFFFFFFFF));
 }
 
-bool RewindFile(FileHandle handle) {
-    return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0;
-}
+bool RewindFile(FileHandle handle) { return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0; }
 
 std::uint32_t LastOsError() { return static_cast<std::uint32_t>(errno); }
 

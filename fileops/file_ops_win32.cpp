@@ -18,12 +18,11 @@ const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const 
 
 std::string ToAnsi(const std::u16string& text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), out.data(), n, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     }
     return out;
 }
@@ -46,8 +45,7 @@ FileHandle Open(const std::u16string& name, DWORD access, DWORD share, DWORD dis
         SetLastError(f.error);
         return kInvalidHandle;
     }
-    HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr)
+    HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
                           : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
@@ -77,16 +75,13 @@ std::u16string GetAppPath() {
     return p;
 }
 
-FileHandle OpenForRead(const std::u16string& name) {
-    return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-}
+FileHandle OpenForRead(const std::u16string& name) { return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }
 
 FileHandle CreateForWrite(const std::u16string& name) { return Open(name, GENERIC_WRITE, 0, CREATE_ALWAYS); }
 
 bool CloseFile(FileHandle handle) { return CloseHandle(AsHandle(handle)) != 0; }
 
-bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n,
-                std::int32_t* transferred) {
+bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
     if (transferred) *transferred = 0;
     if (n <= 0) return true;
     if (static_cast<std::size_t>(n) > data.size()) return false;
@@ -119,8 +114,7 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
 }
 
 bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                             static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
     DWORD done = 0;
     const BOOL ok = ReadFile(AsHandle(handle), bytes, 2, &done, nullptr);
     value = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));

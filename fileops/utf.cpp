@@ -10,8 +10,7 @@ std::string ToUtf8(const std::u16string& text) {
     out.reserve(text.size() * 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
@@ -59,8 +58,10 @@ std::u16string FromUtf8(const std::string& text) {
         bool valid = i + extra < text.size();
         for (std::size_t k = 1; valid && k <= extra; ++k) {
             const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) valid = false;
-            else c = (c << 6) | (b & 0x3F);
+            if ((b & 0xC0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (b & 0x3F);
         }
         if (!valid || c < least || c > 0x10FFFF) {
             out += u'\uFFFD';

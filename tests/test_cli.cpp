@@ -1,6 +1,6 @@
 // ombrix-cli run as a process on scratch copies of the sample table.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

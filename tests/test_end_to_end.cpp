@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, EndToEnd,
                          ::testing::Values("noimport", "noimport-rmtab", "import", "import-rmtab"),
                          [](const auto& info) {
                              std::string name = info.param;
-                             for (auto& ch : name) if (ch == '-') ch = '_';
+                             for (auto& ch : name)
+                                 if (ch == '-') ch = '_';
                              return name;
                          });
 

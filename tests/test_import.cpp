@@ -44,7 +44,7 @@ TEST_F(Import, AppendsWithFirstCodeTwoAndLaterCodesThree) {
     Slot("ab", u"甲0");
     Slot("abc", u"乙1");
     ASSERT_TRUE(Run({{u'丂', {"ab", "abc", "abd", "abc"}},  // a code listed twice
-                     {u'丒', {"ab"}}}));                     // a second character under one code
+                     {u'丒', {"ab"}}}));                    // a second character under one code
     EXPECT_EQ(At("ab"), u"甲0丂2丒2");
     EXPECT_EQ(At("abc"), u"乙1丂3");
     EXPECT_EQ(At("abd"), u"丂3");

@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, Bytes>> MalformedTables(const Bytes& sample) 
     const std::int32_t ends[] = {index, index + high, index + high + flags, index + high + 2 * flags,
                                  index + high + 2 * flags + 3 * count};
     for (const std::int32_t end : ends) {
-        if (end != ends[4]) cases.push_back({"cut at " + std::to_string(end), Bytes(sample.begin(), sample.begin() + end)});
+        if (end != ends[4])
+            cases.push_back({"cut at " + std::to_string(end), Bytes(sample.begin(), sample.begin() + end)});
         cases.push_back({"cut at " + std::to_string(end - 1), Bytes(sample.begin(), sample.begin() + end - 1)});
     }
 
@@ -131,7 +132,8 @@ TEST_F(Reliability, AnImportThatWouldPassTheEntryLimitFails) {
     // 32,700 entries with none of the imported characters: the import adds
     // more than the 67 entries that are left.
     std::vector<FileEntry> entries;
-    for (int i = 0; i < 32700; ++i) entries.push_back({Code("ab") + i / 2000, static_cast<char16_t>(0xA000 + i % 2000)});
+    for (int i = 0; i < 32700; ++i)
+        entries.push_back({Code("ab") + i / 2000, static_cast<char16_t>(0xA000 + i % 2000)});
     const Bytes table = MakeTableFile(entries);
     WriteFile(T(), table);
     Ui().answers = {Answer::Yes};  // the high-count question
@@ -181,10 +183,10 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
         FileOp op;
         FaultKind kind;
         const char* name;
-    } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},     {FileOp::Read, FaultKind::Fail, "read"},
+    } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},        {FileOp::Read, FaultKind::Fail, "read"},
                   {FileOp::Read, FaultKind::Short, "short read"}, {FileOp::Create, FaultKind::Fail, "create"},
-                  {FileOp::Write, FaultKind::Fail, "write"},   {FileOp::Write, FaultKind::Short, "short write"},
-                  {FileOp::Move, FaultKind::Fail, "move"},     {FileOp::Delete, FaultKind::Fail, "delete"}};
+                  {FileOp::Write, FaultKind::Fail, "write"},      {FileOp::Write, FaultKind::Short, "short write"},
+                  {FileOp::Move, FaultKind::Fail, "move"},        {FileOp::Delete, FaultKind::Fail, "delete"}};
 
     const auto prepare = [&](const Scenario& s) {
         ResetCodec();

@@ -176,8 +176,12 @@ TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
          {{Code("ab"), u'乙'}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
          {false, false, false}},
         {"second under ab and third under ac beat first under abcd",
-         {{Code("ab"), u'乙'}, {Code("ab"), u'甲'}, {Code("abcd"), u'甲'}, {Code("ac"), u'丙'},
-          {Code("ac"), u'丁'}, {Code("ac"), u'甲'}},
+         {{Code("ab"), u'乙'},
+          {Code("ab"), u'甲'},
+          {Code("abcd"), u'甲'},
+          {Code("ac"), u'丙'},
+          {Code("ac"), u'丁'},
+          {Code("ac"), u'甲'}},
          {false, false, true, false, false, false}},
         {"further first letters take no part and are never marked",
          {{Code("ab"), u'乙'}, {Code("abc"), u'乙'}, {Code(",a"), u'乙', false, true}},
@@ -186,8 +190,7 @@ TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
          {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("ac"), u'乙'}},
          {false, true, false}},
         {"a repeat is judged against the entry just before it",
-         {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("abc"), u'丙'}, {Code("acc"), u'乙'},
-          {Code("acc"), u'丙'}},
+         {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("abc"), u'丙'}, {Code("acc"), u'乙'}, {Code("acc"), u'丙'}},
          {false, false, false, false, true}},
         {"an empty letter inside counts as a letter",
          {{Code("a0c0"), u'甲'}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
@@ -201,7 +204,8 @@ TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
         ASSERT_TRUE(EncodeTable()) << c.name;
         ASSERT_TRUE(MarkShortestCodes()) << c.name;
         for (std::size_t i = 0; i < c.marked.size(); ++i) EXPECT_EQ(Mark(i), c.marked[i]) << c.name << " entry " << i;
-        for (std::size_t i = c.marked.size(); i < MarkBlock.size() * 8; ++i) ASSERT_FALSE(Mark(i)) << c.name << " bit " << i;
+        for (std::size_t i = c.marked.size(); i < MarkBlock.size() * 8; ++i)
+            ASSERT_FALSE(Mark(i)) << c.name << " bit " << i;
     }
 }
 

@@ -130,9 +130,7 @@ inline KeyCode Code(const std::string& keys) {
         const char k = keys[i];
         const std::string further = ",.'[]";
         const auto at = further.find(k);
-        letters[i] = at != std::string::npos ? static_cast<std::uint8_t>(27 + at)
-                     : k == '0'              ? 0
-                                             : LetterOf(k);
+        letters[i] = at != std::string::npos ? static_cast<std::uint8_t>(27 + at) : k == '0' ? 0 : LetterOf(k);
     }
     return PackKeyCode(letters);
 }

@@ -72,12 +72,11 @@ TEST_F(TableFile, RefusesEveryMalformedShapeWithLoadError1AndLeavesTheFileAlone)
 
 TEST_F(TableFile, HeaderSizeRulesFollowTheEntryCount) {
     // EntryCount -> HighBitsSize, FlagsSize.
-    const struct {
-        int count, high, flags;
-    } cases[] = {{1, 1, 1}, {8, 2, 1}, {9, 3, 2}, {32767, 8192, 4096}};
+    const struct { int count, high, flags; } cases[] = {{1, 1, 1}, {8, 2, 1}, {9, 3, 2}, {32767, 8192, 4096}};
     for (const auto& c : cases) {
         std::vector<FileEntry> entries;
-        for (int i = 0; i < c.count; ++i) entries.push_back({Code("ab") + (i / 400), static_cast<char16_t>(0x4E00 + i)});
+        for (int i = 0; i < c.count; ++i)
+            entries.push_back({Code("ab") + (i / 400), static_cast<char16_t>(0x4E00 + i)});
         WriteFile(file, MakeTableFile(entries));
         ASSERT_TRUE(LoadTable(U16(file))) << c.count;
         EXPECT_EQ(HighBitsSize, c.high);

@@ -36,9 +36,7 @@ std::array<std::u16string, 5> ContributorIds() {
 
 std::u16string Caption() { return std::u16string(kCaptionPrefix) + std::u16string(texts::kProductName); }
 
-std::u16string Title() {
-    return std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText);
-}
+std::u16string Title() { return std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText); }
 
 std::u16string ThanksList() {
     std::u16string list = std::u16string(kThanksHeading) + u"\r\n" + std::u16string(kThanksRule);

@@ -75,9 +75,8 @@ void PatchCommand() {
     // 3: the system directory, at the user's choice.
     if (!FileExists(target)) {
         const std::u16string systemDir = GetSystemDir();
-        const std::u16string question =
-            Join({kSwitchNotFound1, kTableName, kSwitchNotFound2, kCrLf, kSwitchAsk1, systemDir, kSwitchAsk2,
-                  kCrLf, kCrLf, kSwitchNote1, kCrLf, kSwitchNote2});
+        const std::u16string question = Join({kSwitchNotFound1, kTableName, kSwitchNotFound2, kCrLf, kSwitchAsk1,
+                                              systemDir, kSwitchAsk2, kCrLf, kCrLf, kSwitchNote1, kCrLf, kSwitchNote2});
         if (AskYesNo(std::u16string(kQuestionTitle), question) == Answer::Yes) {
             AppendLog(Join({kSwitchLine, quote, systemDir, quote, kCrLf}));
             target = systemDir + std::u16string(kTableName);
@@ -87,8 +86,8 @@ void PatchCommand() {
 
     // 4: restore an earlier backup over the target.
     if (FileExists(backup)) {
-        const std::u16string question = Join({kRestoreFound1, quote, backup, quote, kRestoreFound2, kCrLf,
-                                              kRestoreAsk, kCrLf, kCrLf, kRestoreWarn1, kTableName, kRestoreWarn2});
+        const std::u16string question = Join({kRestoreFound1, quote, backup, quote, kRestoreFound2, kCrLf, kRestoreAsk,
+                                              kCrLf, kCrLf, kRestoreWarn1, kTableName, kRestoreWarn2});
         if (AskYesNo(std::u16string(kQuestionTitle), question) == Answer::Yes) {
             Stage(Join({kRestoreLine1, kTableName, kRestoreLine2}));
             if (FileExists(target) && !DeleteFileAt(target)) return FailRun();

@@ -57,7 +57,8 @@ inline constexpr std::u16string_view kReportOriginal = u"原始碼數: ";
 inline constexpr std::u16string_view kReportImported = u"匯入碼數: ";
 inline constexpr std::u16string_view kReportFinal = u"最終碼數: ";
 inline constexpr std::u16string_view kReportNote =
-    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 liu-uni.tab.bak，以便用於新版Felquin之更新。";
+    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 "
+    u"liu-uni.tab.bak，以便用於新版Felquin之更新。";
 
 // The main window.
 inline constexpr std::u16string_view kProductName = u"Ombrix";
@@ -69,6 +70,7 @@ inline constexpr std::u16string_view kRmtabCaption = u"移除同音字表";
 inline constexpr std::u16string_view kRmtabTip =
     u"由於Kestrune使用內建的同音字表，所以不需保留參考檔中的同音字表（可省下 35 KB）";
 inline constexpr std::u16string_view kOpeningNote =
-    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 liu-uni.tab.bak 還原，再行更新。";
+    u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 liu-uni.tab.bak "
+    u"還原，再行更新。";
 
 }  // namespace ombrix::texts

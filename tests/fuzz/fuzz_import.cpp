@@ -16,7 +16,7 @@ void SmallTable() {
     const KeyCode ab = 34816;  // a, b
     CodeTableAppend(ab, u"甲0乙1丙0");
     CodeTableAppend(ab + 1, u"丁1");
-    CodeTableAppend(32768, u"戊0己0");  // a
+    CodeTableAppend(32768, u"戊0己0");      // a
     CodeTableAppend(ab + 22 * 32, u"庚1");  // abv
 }
 

@@ -66,8 +66,8 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
-        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  folder.c_str(), &startup, &info_);
+        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                  &startup, &info_);
         if (started_) WaitUntil([&] { return (main_ = Find(L"OmbrixMain", L"Ombrix Ver 1.3")) != nullptr; });
     }
     ~Program() {

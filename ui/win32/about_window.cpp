@@ -87,8 +87,8 @@ void CreateControls(HWND window) {
                                 menu(ids::img_Icon), instance, nullptr);
     Place(icon, 240, 240, 735, 615, false, dpi);
     for (const Label& l : kLabels) {
-        HWND label = CreateWindowExW(0, L"STATIC", L"", child | l.style, 0, 0, 0, 0, window, menu(l.id), instance,
-                                     nullptr);
+        HWND label =
+            CreateWindowExW(0, L"STATIC", L"", child | l.style, 0, 0, 0, 0, window, menu(l.id), instance, nullptr);
         Place(label, l.left, l.top, l.width, l.height, l.inFrame, dpi);
     }
     SetWindowTextW(Item(window, ids::lbl_Ptt), W(U(about::kPttLabel)));
@@ -96,8 +96,8 @@ void CreateControls(HWND window) {
     HWND group = CreateWindowExW(0, L"BUTTON", L"", child | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::AboutFrame1),
                                  instance, nullptr);
     Place(group, 0, 0, 1815, 2055, true, dpi);
-    HWND ok = CreateWindowExW(0, L"BUTTON", W(U(about::kCloseCaption)), child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0,
-                              0, 0, window, menu(IDOK), instance, nullptr);
+    HWND ok = CreateWindowExW(0, L"BUTTON", W(U(about::kCloseCaption)), child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0,
+                              0, window, menu(IDOK), instance, nullptr);
     Place(ok, 3600, 3360, 1020, 345, false, dpi);
 
     for (HFONT& f : gState.fonts) {
@@ -129,8 +129,8 @@ void LoadHandler(HWND window) {
     SetWindowTextW(Item(window, ids::lbl_THX), W(about::ThanksList()));
     SetWindowTextW(Item(window, ids::AboutLabel1), W(U(about::kNotice)));
     SetFont(window, ids::lbl_Title, gState.fonts[0]);
-    for (const int id : {ids::lbl_Author, ids::lbl_Update, ids::lbl_Url, ids::lbl_UrlContext, ids::lbl_Mail,
-                         ids::lbl_MailContext}) {
+    for (const int id :
+         {ids::lbl_Author, ids::lbl_Update, ids::lbl_Url, ids::lbl_UrlContext, ids::lbl_Mail, ids::lbl_MailContext}) {
         SetFont(window, id, gState.fonts[1]);
     }
     SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(ProgramIcon(32)), 0);
@@ -220,9 +220,9 @@ void ShowAbout(HWND owner) {
         registered = RegisterClassExW(&windowClass) != 0;
     }
     // Fixed dialog border, no minimise or maximise; owned, so no taskbar button.
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kAboutClass, L"",
-                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner,
-                                  nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kAboutClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner, nullptr, instance, nullptr);
     if (!window) return;
     RECT ownerRect;
     GetWindowRect(owner, &ownerRect);

@@ -40,8 +40,10 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // In tab order; the group box and the label take no focus.
 const Place kPlaces[] = {
     {Control::cmd_Patch, ids::cmd_Patch, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2040, 1455, 375, true},
-    {Control::chk_Import, ids::chk_Import, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1200, 1335, 255, true},
-    {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1560, 1575, 255, true},
+    {Control::chk_Import, ids::chk_Import, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1200, 1335, 255,
+     true},
+    {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1560, 1575, 255,
+     true},
     {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2520, 735, 375, true},
     {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 960, 2520, 735, 375, true},
     {Control::txt_Msg, ids::txt_Msg, L"EDIT", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
@@ -103,20 +105,20 @@ void CreateControls(HWND window) {
     const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
     for (std::size_t k = 0; k < kControlCount; ++k) {
         const Place& p = kPlaces[k];
-        gControls[k] = CreateWindowExW(p.exStyle, p.windowClass, L"", p.style, 0, 0, 0, 0, window, menu(p.id),
-                                       instance, nullptr);
+        gControls[k] =
+            CreateWindowExW(p.exStyle, p.windowClass, L"", p.style, 0, 0, 0, 0, window, menu(p.id), instance, nullptr);
     }
-    gFrame = CreateWindowExW(0, L"BUTTON", L"", kChild | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::Frame1),
-                             instance, nullptr);
-    gLabel = CreateWindowExW(0, L"STATIC", L"", kChild | SS_LEFT, 0, 0, 0, 0, window, menu(ids::Label1), instance,
+    gFrame = CreateWindowExW(0, L"BUTTON", L"", kChild | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::Frame1), instance,
                              nullptr);
+    gLabel =
+        CreateWindowExW(0, L"STATIC", L"", kChild | SS_LEFT, 0, 0, 0, 0, window, menu(ids::Label1), instance, nullptr);
     SetWindowTextW(Handle(Control::cmd_Patch), L"&Patch");
     SetWindowTextW(Handle(Control::cmd_About), L"&About");
     SetWindowTextW(Handle(Control::cmd_Exit), L"&Exit");
     SendMessageW(Handle(Control::chk_Import), BM_SETCHECK, BST_CHECKED, 0);
-    gTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance,
-                               nullptr);
+    gTooltip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
     SendMessageW(gTooltip, TTM_SETMAXTIPWIDTH, 0, 400);
     // The box's own definition carries this tip; the load handler sets it again.
     SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
@@ -179,16 +181,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 void SetControlEnabled(Control control, bool enabled) { EnableWindow(Handle(control), enabled ? TRUE : FALSE); }
 void FocusControl(Control control) { SetFocus(Handle(control)); }
-int CheckBoxValue(Control control) {
-    return SendMessageW(Handle(control), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-}
-std::size_t TextLength(Control control) {
-    return static_cast<std::size_t>(GetWindowTextLengthW(Handle(control)));
-}
+int CheckBoxValue(Control control) { return SendMessageW(Handle(control), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
+std::size_t TextLength(Control control) { return static_cast<std::size_t>(GetWindowTextLengthW(Handle(control))); }
 void SetText(Control control, const std::u16string& text) { SetWindowTextW(Handle(control), W(text)); }
-void PlaceCaret(Control control, std::size_t position) {
-    SendMessageW(Handle(control), EM_SETSEL, position, position);
-}
+void PlaceCaret(Control control, std::size_t position) { SendMessageW(Handle(control), EM_SETSEL, position, position); }
 void ReplaceSelection(Control control, const std::u16string& text) {
     SendMessageW(Handle(control), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(W(text)));
     SendMessageW(Handle(control), EM_SCROLLCARET, 0, 0);
@@ -234,8 +230,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     RegisterClassExW(&windowClass);
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 400,
-                                  300, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300,
+                                  nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, show);
     UpdateWindow(window);

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Prints the figures of the README's "Reliability" table from a fresh run:
+# malformed tables refused, file faults survived, killed runs recovered, the
+# sanitizer suite, and the fuzz runs per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" >/dev/null
+cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs" >/dev/null
+faults=$(build/native/tests/ui_tests --gtest_filter='Reliability.*' 2>&1)
+kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*' 2>&1)
+sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
+fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
+echo "| check | figure |"
+echo "|---|---|"
+echo "| malformed tables through the patch command | $(grep -o 'malformed tables tried: .*' <<<"$faults") |"
+echo "| file operations failed in turn (open, read, short read, create, write, short write, move, delete) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
+echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
+echo "| whole suite under ASan and UBSan | ${sanitized} |"
+while read -r line; do echo "| ${line%%:*} | ${line#*: } |"; done <<<"$fuzz"
