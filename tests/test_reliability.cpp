@@ -14,7 +14,9 @@
 #include "test_support.h"
 #include "ui/patch_command.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
