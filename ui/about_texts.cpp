@@ -13,7 +13,7 @@
 #define OMBRIX_MAIL_ADDRESS "ombrix@example.org"
 #endif
 #ifndef OMBRIX_CONTRIBUTORS
-#define OMBRIX_CONTRIBUTORS "member1,member2,member3,member4,member5"
+#define OMBRIX_CONTRIBUTORS "user1,user2,user3,user4,user5"
 #endif
 
 namespace ombrix::about {

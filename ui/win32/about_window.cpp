@@ -2,6 +2,8 @@
 // contributors and the notice, shown modally over the main window.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "ui/about_texts.h"
@@ -34,7 +36,7 @@ const Label kLabels[] = {
     {ids::lbl_UrlContext, 975, 2040, 1395, 180, false, SS_LEFT | SS_NOTIFY},
     {ids::lbl_Mail, 360, 2520, 2445, 345, false, SS_LEFT},
     {ids::lbl_MailContext, 975, 2520, 1545, 180, false, SS_LEFT | SS_NOTIFY},
-    {ids::lbl_THX, 240, 240, 1455, 1695, true, SS_LEFT},
+    {ids::lbl_THX, 240, 240, 1455, 1695, true, SS_OWNERDRAW},
     {ids::lbl_Ptt, 1080, 1800, 735, 255, true, SS_LEFT},
     {ids::AboutLabel1, 480, 3360, 2775, 495, false, SS_LEFT},
 };
@@ -140,6 +142,34 @@ void LoadHandler(HWND window) {
     FitToText(Item(window, ids::lbl_MailContext));
 }
 
+// The thanks list, one line a text line. Lines are spaced by the font's em
+// height rather than its full line height, so that the seven lines fit the
+// label's height with CJK fonts, whose line gap is large, as they do with the
+// fonts the layout was drawn for.
+void DrawThanks(const DRAWITEMSTRUCT& item) {
+    wchar_t text[512];
+    const int n = GetWindowTextW(item.hwndItem, text, static_cast<int>(std::size(text)));
+    HDC dc = item.hDC;
+    FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font);
+    LOGFONTW logical{};
+    GetObjectW(font, sizeof logical, &logical);
+    const int step = std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    int y = item.rcItem.top, start = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && text[i] != L'\n') continue;
+        int end = i;
+        if (end > start && text[end - 1] == L'\r') --end;
+        TextOutW(dc, item.rcItem.left, y, text + start, end - start);
+        y += step;
+        start = i + 1;
+    }
+    SelectObject(dc, old);
+}
+
 // The etched separator: grey above, white 14 twips lower.
 void PaintSeparator(HWND window) {
     PAINTSTRUCT paint;
@@ -169,6 +199,14 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_PAINT:
             PaintSeparator(window);
             return 0;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlID == static_cast<UINT>(ids::lbl_THX)) {
+                DrawThanks(*item);
+                return TRUE;
+            }
+            break;
+        }
         case WM_SETCURSOR: {
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(wParam));
             if (id == ids::lbl_UrlContext || id == ids::lbl_MailContext) {
