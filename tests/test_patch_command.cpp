@@ -8,6 +8,7 @@
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
+#include "patch_fixture.h"
 #include "test_support.h"
 #include "ui/log.h"
 #include "ui/patch_command.h"
@@ -51,40 +52,19 @@ std::u16string SuccessLog(bool withImport, int original, int imported, int final
            Report(original, imported, final);
 }
 
-const std::u16string P4 = u"備份檔 liu-uni.tab.bak 已存在！\r\n是否覆寫？";
-
-class PatchCommandTest : public ::testing::Test {
+class PatchCommandTest : public PatchFixture {
 protected:
     void SetUp() override {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        UseWideApi = IsWinNT();
-        AppPath = U16(app.path()) + kPathSeparator;
-#ifndef _WIN32
-        setenv("OMBRIX_SYSTEM_DIR", system.path().c_str(), 1);
-#endif
-        sample = ReadFile(SampleTable());
+        PatchFixture::SetUp();
         patched = ReadFile(Expected("import.tab"));
     }
-    void TearDown() override { ClearFileFaults(); }
-
-    fs::path T() const { return app / "liu-uni.tab"; }
-    fs::path B() const { return app / "liu-uni.tab.bak"; }
     void Answers(std::initializer_list<Answer> list) { Ui().answers.assign(list); }
-    // What a file holds, or nothing when it does not exist.
-    std::optional<Bytes> Content(const fs::path& path) const {
-        if (!fs::exists(path)) return std::nullopt;
-        return ReadFile(path);
-    }
     void ExpectReleased() const {
         EXPECT_TRUE(Ui().patchEnabled);
         EXPECT_EQ(Ui().focus, Control::cmd_Patch);
     }
 
-    ScratchDir app{u"ombrix-app"};
-    ScratchDir system{u"ombrix-system"};
-    Bytes sample, patched;
+    Bytes patched;
 };
 
 TEST_F(PatchCommandTest, FullRunWithTheStartOptions) {
@@ -392,6 +372,9 @@ TEST_F(PatchCommandTest, ARunAfterAnAbandonedOneStartsFromAnEmptyCodeTable) {
     Answers({Answer::No, Answer::No});
     PatchCommand();
     ASSERT_TRUE(Ui().patchEnabled);
+    ASSERT_EQ(Ui().questions.size(), 2u);
+    EXPECT_EQ(Ui().questions[1].title, u"注意");
+    EXPECT_EQ(Ui().questions[1].text, u"備份檔 liu-uni.tab.bak 已存在！\r\n是否覆寫？");
 
     ResetUi();
     Ui().importValue = 0;

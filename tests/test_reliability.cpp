@@ -11,6 +11,7 @@
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
+#include "patch_fixture.h"
 #include "test_support.h"
 #include "ui/patch_command.h"
 
@@ -24,24 +25,8 @@
 namespace ombrix::test {
 namespace {
 
-class Reliability : public ::testing::Test {
+class Reliability : public PatchFixture {
 protected:
-    void SetUp() override {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        UseWideApi = IsWinNT();
-        AppPath = U16(app.path()) + kPathSeparator;
-        sample = ReadFile(SampleTable());
-    }
-    void TearDown() override { ClearFileFaults(); }
-
-    fs::path T() const { return app / "liu-uni.tab"; }
-    fs::path B() const { return app / "liu-uni.tab.bak"; }
-    std::optional<Bytes> Content(const fs::path& path) const {
-        if (!fs::exists(path) || fs::is_directory(path)) return std::nullopt;
-        return ReadFile(path);
-    }
     // A run that did not finish ends its log in an error line, " Fail" or an
     // abandonment, and releases the button.
     static bool EndedBadly() {
@@ -50,9 +35,6 @@ protected:
                 log.ends_with(u"Error: 找不到檔案！\r\n")) &&
                Ui().patchEnabled;
     }
-
-    ScratchDir app{u"ombrix-reliability"};
-    Bytes sample;
 };
 
 // Small tables made to break each rule a loader or a stage relies on.

@@ -1,0 +1,46 @@
+// A patch run's setting for the tests: the program's directory and the system
+// directory as scratch folders, a fresh codec and window, no faults armed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "fake_ui.h"
+#include "fileops/file_faults.h"
+#include "fileops/file_ops.h"
+#include "test_support.h"
+#include "ui/patch_command.h"
+
+namespace ombrix::test {
+
+class PatchFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetCodec();
+        ResetUi();
+        ClearFileFaults();
+        UseWideApi = IsWinNT();
+        AppPath = U16(app.path()) + kPathSeparator;
+#ifndef _WIN32
+        setenv("OMBRIX_SYSTEM_DIR", system.path().c_str(), 1);
+#endif
+        sample = ReadFile(SampleTable());
+    }
+    void TearDown() override { ClearFileFaults(); }
+
+    fs::path T() const { return app / "liu-uni.tab"; }
+    fs::path B() const { return app / "liu-uni.tab.bak"; }
+    // What a file holds, or nothing when there is no such file.
+    std::optional<Bytes> Content(const fs::path& path) const {
+        if (!fs::exists(path) || fs::is_directory(path)) return std::nullopt;
+        return ReadFile(path);
+    }
+
+    ScratchDir app{u"ombrix-app"};
+    ScratchDir system{u"ombrix-system"};
+    Bytes sample;
+};
+
+}  // namespace ombrix::test
