@@ -2,6 +2,9 @@
 # Takes the README's screenshots of both windows at 96 dpi, under Xvfb, into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for tool in xwd convert xdotool; do
+  command -v "$tool" >/dev/null || { apt-get install -y -q x11-apps imagemagick xdotool >/dev/null; break; }
+done
 source scripts/wine-env.sh
 scratch=$(mktemp -d /tmp/ombrix-shots.XXXXXX)
 cp build/windows/ombrix.exe tests/fixtures/sample/liu-uni.tab "$scratch/"
