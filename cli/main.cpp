@@ -87,9 +87,8 @@ int Run(const std::vector<std::u16string>& args) {
         if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;
         AppPath = dir;
     }
-    FinalCount = -1;
     PatchCommand();
-    const bool patched = FinalCount >= 0;
+    const bool patched = !cli::PatchEnabled;
     cli::WriteOut(u"\r\n");
     return patched ? 0 : 1;
 }

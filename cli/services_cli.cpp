@@ -20,6 +20,7 @@ namespace cli {
 
 bool ImportChecked = true;
 bool RmtabChecked = false;
+bool PatchEnabled = true;
 
 namespace {
 
@@ -96,7 +97,9 @@ void PumpEvents() {
     }
 }
 
-void SetControlEnabled(Control, bool) {}
+void SetControlEnabled(Control control, bool enabled) {
+    if (control == Control::cmd_Patch) cli::PatchEnabled = enabled;
+}
 void FocusControl(Control) {}
 
 int CheckBoxValue(Control control) {

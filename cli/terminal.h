@@ -16,5 +16,7 @@ std::optional<std::string> ReadLine();
 // The two options, standing for the main window's check boxes.
 extern bool ImportChecked;
 extern bool RmtabChecked;
+// The Patch button's state: a run leaves it disabled only when it succeeded.
+extern bool PatchEnabled;
 
 }  // namespace ombrix::cli

@@ -3,6 +3,8 @@
 // questions answered and its log read through the window messages.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <chrono>
 #include <functional>
@@ -40,6 +42,7 @@ struct Found {
     DWORD process;
     const wchar_t* windowClass;
     const wchar_t* title;
+    bool visible;
     HWND window = nullptr;
 };
 
@@ -51,7 +54,7 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
     GetClassNameW(window, name, 64);
     GetWindowTextW(window, title, 128);
     if (process == f->process && wcscmp(name, f->windowClass) == 0 && (!f->title || wcscmp(title, f->title) == 0) &&
-        IsWindowVisible(window)) {
+        (!f->visible || IsWindowVisible(window))) {
         f->window = window;
         return FALSE;
     }
@@ -79,8 +82,8 @@ public:
         }
     }
 
-    HWND Find(const wchar_t* windowClass, const wchar_t* title) const {
-        Found f{info_.dwProcessId, windowClass, title};
+    HWND Find(const wchar_t* windowClass, const wchar_t* title, bool visible = true) const {
+        Found f{info_.dwProcessId, windowClass, title, visible};
         EnumWindows(FindProc, reinterpret_cast<LPARAM>(&f));
         return f.window;
     }
@@ -131,6 +134,9 @@ TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
         EXPECT_EQ(Text(program.Item(ids::chk_Import)), u"匯入罕用字");
         EXPECT_EQ(Text(program.Item(ids::chk_rmtab)), u"移除同音字表");
         EXPECT_EQ(SendMessageW(program.Item(ids::chk_Import), BM_GETCHECK, 0, 0), BST_CHECKED);
+        HWND tips = program.Find(L"tooltips_class32", nullptr, false);
+        ASSERT_NE(tips, nullptr);
+        EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);  // one for each check box
         if (rmtab) SendMessageW(program.Item(ids::chk_rmtab), BM_SETCHECK, BST_CHECKED, 0);
 
         program.Click(ids::cmd_Patch);

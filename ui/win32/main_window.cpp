@@ -93,11 +93,10 @@ void SetTip(HWND control, const std::u16string& text) {
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = gMain;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
+    TOOLINFOW known = tool;  // no text buffer: the query must not copy one
+    const bool exists = SendMessageW(gTooltip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known)) != 0;
     tool.lpszText = const_cast<wchar_t*>(W(text));
-    if (!SendMessageW(gTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool))) {
-        SendMessageW(gTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
-    SendMessageW(gTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(gTooltip, exists ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CreateControls(HWND window) {
