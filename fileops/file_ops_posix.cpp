@@ -19,14 +19,28 @@ namespace {
 
 std::string Native(const std::u16string& name) { return ToUtf8(name); }
 
-// Writes all of `size` bytes, retrying after interruptions and partial writes.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
+// Moves up to n bytes, retrying after interruptions and partial transfers,
+// until all are moved, the file ends or the call fails. `total` counts the
+// bytes moved; the result is false only when a call failed.
+bool ReadFully(int fd, std::uint8_t* data, std::int32_t n, std::int32_t& total) {
+    total = 0;
+    while (total < n) {
+        const ssize_t got = ::read(fd, data + total, static_cast<std::size_t>(n - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        total += static_cast<std::int32_t>(got);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const std::uint8_t* data, std::int32_t n, std::int32_t& total) {
+    total = 0;
+    while (total < n) {
+        const ssize_t done = ::write(fd, data + total, static_cast<std::size_t>(n - total));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
-        data += done;
-        size -= static_cast<std::size_t>(done);
+        total += static_cast<std::int32_t>(done);
     }
     return true;
 }
@@ -53,7 +67,8 @@ bool CopyThenRemove(const std::string& source, const std::string& destination) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ok = false;
         if (got <= 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+        std::int32_t written = 0;
+        if (!WriteFully(out, buffer.data(), static_cast<std::int32_t>(got), written)) {
             ok = false;
             break;
         }
@@ -131,15 +146,7 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
     }
     if (fault.hit) n /= 2;
     std::int32_t total = 0;
-    bool ok = true;
-    while (total < n) {
-        const ssize_t done =
-            ::write(static_cast<int>(handle), data.data() + total, static_cast<std::size_t>(n - total));
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) ok = false;
-        if (done <= 0) break;
-        total += static_cast<std::int32_t>(done);
-    }
+    const bool ok = WriteFully(static_cast<int>(handle), data.data(), n, total);
     if (transferred) *transferred = total;
     return ok;
 }
@@ -155,14 +162,7 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
     }
     if (fault.hit) n /= 2;
     std::int32_t total = 0;
-    bool ok = true;
-    while (total < n) {
-        const ssize_t got = ::read(static_cast<int>(handle), data.data() + total, static_cast<std::size_t>(n - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        total += static_cast<std::int32_t>(got);
-    }
+    const bool ok = ReadFully(static_cast<int>(handle), data.data(), n, total);
     if (transferred) *transferred = total;
     return ok;
 }
@@ -170,14 +170,7 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
 bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
     std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
     std::int32_t total = 0;
-    bool ok = true;
-    while (total < 2) {
-        const ssize_t got = ::read(static_cast<int>(handle), bytes + total, static_cast<std::size_t>(2 - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        total += static_cast<std::int32_t>(got);
-    }
+    const bool ok = ReadFully(static_cast<int>(handle), bytes, 2, total);
     value = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
     if (transferred) *transferred = total;
     return ok;
