@@ -25,17 +25,10 @@ bool DecodeTable() {
                 const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
                 if (end > total) return false;
                 for (std::uint32_t i = start; i < end; ++i) {
-                    const std::uint8_t b0 = EntryBlock[3 * i];
-                    const std::uint8_t b1 = EntryBlock[3 * i + 1];
-                    const std::uint8_t b2 = EntryBlock[3 * i + 2];
-                    letters[2] = static_cast<std::uint8_t>(b0 >> 3);
-                    letters[3] = static_cast<std::uint8_t>(((b0 & 7) << 2) + (b1 >> 6));
+                    letters[2] = EntryLetter3(i);
+                    letters[3] = EntryLetter4(i);
                     const KeyCode code = PackKeyCode(letters);
-
-                    const std::uint8_t high = HighBitsBlock[i / 4];
-                    const unsigned shift = 6 - 2 * (i % 4);
-                    const unsigned h = ((high >> shift) & 3u) << 6;
-                    const auto character = static_cast<char16_t>((((b1 & 0x3Fu) | h) << 8) + b2);
+                    const char16_t character = EntryCharacter(i);
                     const bool flag = (FlagBlock[i / 8] >> (7 - i % 8)) & 1u;
 
                     // The search runs over the whole string, flag digits included.

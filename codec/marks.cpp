@@ -27,17 +27,6 @@ struct CharSlots {
     std::uint8_t EffectiveLength[kMaxEntries];
 };
 
-struct EntryReader {
-    std::uint32_t letter3(std::uint32_t i) const { return EntryBlock[3 * i] >> 3; }
-    std::uint32_t letter4(std::uint32_t i) const {
-        return ((EntryBlock[3 * i] & 7u) << 2) | (EntryBlock[3 * i + 1] >> 6);
-    }
-    std::uint16_t character(std::uint32_t i) const {
-        const std::uint32_t h = (HighBitsBlock[i / 4] >> (2 * (3 - i % 4))) & 3u;
-        return static_cast<std::uint16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) | EntryBlock[3 * i + 2]);
-    }
-};
-
 void SetMark(std::uint32_t i, bool on) {
     const auto bit = static_cast<std::uint8_t>(1u << (7 - i % 8));
     if (on)
@@ -68,7 +57,6 @@ bool MarkShortestCodes() {
 
         std::unique_ptr<CharSlots> slots(new (std::nothrow) CharSlots{});
         if (!slots) return false;
-        const EntryReader entry;
 
         // Pass 1: the effective length of every entry under first letters 1-26,
         // and each character's shortest.
@@ -78,7 +66,7 @@ bool MarkShortestCodes() {
             std::uint32_t last3 = 255, last4 = 255, repeats = 0;
             const std::uint32_t letter1 = p / 32, letter2 = p % 32;
             for (std::uint32_t i = start; i < end; ++i) {
-                const std::uint32_t l3 = entry.letter3(i), l4 = entry.letter4(i);
+                const std::uint32_t l3 = EntryLetter3(i), l4 = EntryLetter4(i);
                 if (l3 == last3 && l4 == last4) {
                     ++repeats;
                 } else {
@@ -87,7 +75,7 @@ bool MarkShortestCodes() {
                 std::uint8_t length = l4 ? 4 : l3 ? 3 : letter2 ? 2 : letter1 ? 1 : 0;
                 if (repeats) ++length;
 
-                const std::uint16_t c = entry.character(i);
+                const std::uint16_t c = EntryCharacter(i);
                 if (slots->Count[c] == kMaxEntriesPerCharacter) return false;  // a 16th entry
                 ++slots->Count[c];
                 slots->EffectiveLength[i] = length;
@@ -98,7 +86,7 @@ bool MarkShortestCodes() {
 
         // Pass 2: an entry is marked when it is longer than its character's shortest.
         for (std::uint32_t i = ReadIndexValue(IndexBlock, 1 * 32); i < ReadIndexValue(IndexBlock, 27 * 32); ++i) {
-            SetMark(i, slots->EffectiveLength[i] > slots->Shortest[entry.character(i)]);
+            SetMark(i, slots->EffectiveLength[i] > slots->Shortest[EntryCharacter(i)]);
         }
 
         // Pass 3: the further first letters are never marked.

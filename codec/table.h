@@ -134,4 +134,15 @@ inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std:
     return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
 }
 
+// Fields of entry i as the table file stores them: letters 3 and 4 from the
+// entry block, the character from the entry block and the high-bits block.
+inline std::uint8_t EntryLetter3(std::uint32_t i) { return static_cast<std::uint8_t>(EntryBlock[3 * i] >> 3); }
+inline std::uint8_t EntryLetter4(std::uint32_t i) {
+    return static_cast<std::uint8_t>(((EntryBlock[3 * i] & 7u) << 2) | (EntryBlock[3 * i + 1] >> 6));
+}
+inline char16_t EntryCharacter(std::uint32_t i) {
+    const std::uint32_t h = (HighBitsBlock[i / 4] >> (2 * (3 - i % 4))) & 3u;
+    return static_cast<char16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) | EntryBlock[3 * i + 2]);
+}
+
 }  // namespace ombrix

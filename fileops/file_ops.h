@@ -58,6 +58,12 @@ std::u16string GetSystemDir();
 // True on NT-family Windows; POSIX systems count as such (wide names).
 bool IsWinNT();
 
+#ifdef _WIN32
+// UTF-16 <-> the ANSI code page, for the ...A calls.
+std::string ToAnsi(const std::u16string& text);
+std::u16string FromAnsi(const std::string& text);
+#endif
+
 // UTF-16 <-> UTF-8, used for names on POSIX and for terminal output.
 std::string ToUtf8(const std::u16string& text);
 std::u16string FromUtf8(const std::string& text);

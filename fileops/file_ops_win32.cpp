@@ -16,6 +16,21 @@ namespace {
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
+HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+FileHandle Open(const std::u16string& name, DWORD access, DWORD share, DWORD disposition) {
+    if (const FaultHit f = CheckFileFault(disposition == OPEN_EXISTING ? FileOp::Open : FileOp::Create); f.hit) {
+        SetLastError(f.error);
+        return kInvalidHandle;
+    }
+    HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
+                          : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
+}  // namespace
+
 std::string ToAnsi(const std::u16string& text) {
     if (text.empty()) return {};
     const int n =
@@ -37,21 +52,6 @@ std::u16string FromAnsi(const std::string& text) {
     }
     return out;
 }
-
-HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-FileHandle Open(const std::u16string& name, DWORD access, DWORD share, DWORD disposition) {
-    if (const FaultHit f = CheckFileFault(disposition == OPEN_EXISTING ? FileOp::Open : FileOp::Create); f.hit) {
-        SetLastError(f.error);
-        return kInvalidHandle;
-    }
-    HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
-                          : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
-}
-
-}  // namespace
 
 std::u16string GetAppPath() {
     // The first form is the ANSI one, in which characters outside the code page

@@ -12,14 +12,6 @@ namespace {
 
 HWND gModal = nullptr;  // the About window while it is shown
 
-std::string ToAnsi(const std::u16string& text) {
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
 
 int Twips(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
