@@ -104,7 +104,14 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     std::vector<std::u16string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(FromUtf8(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        // A name that is not UTF-8 would come back as another name: another folder.
+        if (!IsExactUtf8(argv[i])) {
+            cli::WriteErr(u"ombrix-cli: an argument is not valid UTF-8; give the folder's name in UTF-8\r\n");
+            return 2;
+        }
+        args.push_back(FromUtf8(argv[i]));
+    }
     return Run(args);
 }
 #endif

@@ -3,7 +3,6 @@
 // line of standard input.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "cli/terminal.h"
 #include "fileops/file_ops.h"
@@ -64,8 +63,21 @@ void WriteOut(const std::u16string& text) { Write(stdout, text); }
 void WriteErr(const std::u16string& text) { Write(stderr, text); }
 
 std::optional<std::string> ReadLine() {
+    // An answer is a word: a line longer than this is no answer of a person's,
+    // and the rest of it is read and dropped, never kept.
+    constexpr std::size_t kLongestAnswer = 4096;
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
+    bool tooLong = false;
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+        if (line.size() < kLongestAnswer) {
+            line += static_cast<char>(c);
+        } else {
+            tooLong = true;
+        }
+    }
+    if (c == EOF && line.empty() && !tooLong) return std::nullopt;
+    if (tooLong) return std::string();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -85,9 +97,11 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
 }
 
 // The stage boundaries of a run are where the window would let queued events
-// run. For the tests that kill a run there, OMBRIX_CLI_KILL_AT_STAGE=N ends the
-// process abruptly at the Nth boundary, as a power cut or a killed process would.
+// run; on a terminal there are none. The test build of the program can end
+// there abruptly instead (OMBRIX_CLI_KILL_AT_STAGE=N: at the Nth boundary), as
+// a power cut or a killed process would.
 void PumpEvents() {
+#ifdef OMBRIX_TEST_HOOKS
     static int boundary = 0;
     static const char* killAt = std::getenv("OMBRIX_CLI_KILL_AT_STAGE");
     ++boundary;
@@ -95,7 +109,12 @@ void PumpEvents() {
         std::fflush(stdout);
         std::_Exit(137);
     }
+#endif
 }
+
+// A terminal program is started as administrator by whoever starts it.
+bool CanRunAsAdministrator() { return false; }
+bool RunAsAdministrator() { return false; }
 
 void SetControlEnabled(Control control, bool enabled) {
     if (control == Control::cmd_Patch) cli::PatchEnabled = enabled;

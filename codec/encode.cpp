@@ -52,6 +52,9 @@ bool EncodeTable() {
             }
         }
         while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
+        // A table without entries is no table: the input method cannot use it,
+        // and this tool refuses to load it.
+        if (n == 0) return false;
 
         IndexBlock = std::move(index);
         HighBitsBlock = std::move(highBits);

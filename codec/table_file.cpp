@@ -25,6 +25,7 @@ std::vector<std::uint8_t> EntryBlock;
 std::vector<std::uint8_t> HomophoneBlock;
 
 std::int32_t LoadError = 0;
+std::vector<std::uint8_t> LoadedFile;
 
 namespace {
 
@@ -37,14 +38,14 @@ std::int16_t FlagsFor(std::int16_t count) {
     return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 8 + 1);
 }
 
-bool Fail(FileHandle handle) {
-    CloseFile(handle);
+bool Refuse() {
     LoadError = 1;
     return false;
 }
 
 // The index must serve the stages: values that never decrease, starting from
-// the 0 that the header's bytes read as in memory, never above the entry count.
+// the 0 that the header's bytes read as in memory, never above the entry count,
+// and ending at it: the total is the number of entries.
 bool IndexIsUsable(const std::vector<std::uint8_t>& index, std::int32_t entries) {
     std::uint32_t previous = 0;
     for (std::size_t p = 4; p <= 1024; ++p) {
@@ -52,62 +53,58 @@ bool IndexIsUsable(const std::vector<std::uint8_t>& index, std::int32_t entries)
         if (value < previous || value > static_cast<std::uint32_t>(entries)) return false;
         previous = value;
     }
-    return true;
-}
-
-bool ReadWhole(FileHandle handle, std::vector<std::uint8_t>& block, std::int32_t n) {
-    std::int32_t got = 0;
-    return ReadBlock(handle, block, n, &got) && got == n;
+    return previous == static_cast<std::uint32_t>(entries);
 }
 
 }  // namespace
 
-bool LoadTable(const std::u16string& path) {
-    const FileHandle handle = OpenForRead(path);
-    if (handle == kInvalidHandle) {
-        LoadError = LastOsError() != 0 ? 2 : 0;
-        return false;
-    }
-    const std::int32_t fileLength = GetFileLength(handle);
+bool LoadTableFromBytes(const std::vector<std::uint8_t>& file) {
+    const auto fileLength = static_cast<std::int32_t>(file.size());
 
-    std::int32_t got[4] = {0, 0, 0, 0};
-    ReadInt16(handle, IndexSize, &got[0]);
-    ReadInt16(handle, HighBitsSize, &got[1]);
-    ReadInt16(handle, EntryCount, &got[2]);
-    ReadInt16(handle, FlagsSize, &got[3]);
+    // The header's fields take what bytes there are; a field the file is too
+    // short for keeps its earlier bytes, as a short read would leave it.
+    std::int16_t* const fields[4] = {&IndexSize, &HighBitsSize, &EntryCount, &FlagsSize};
+    for (std::size_t k = 0; k < 4; ++k) {
+        auto value = static_cast<std::uint16_t>(*fields[k]);
+        if (2 * k < file.size()) value = static_cast<std::uint16_t>((value & 0xFF00) | file[2 * k]);
+        if (2 * k + 1 < file.size()) value = static_cast<std::uint16_t>((value & 0x00FF) | (file[2 * k + 1] << 8));
+        *fields[k] = static_cast<std::int16_t>(value);
+    }
     MarksSize = FlagsSize;
-    if (got[0] != 2 || got[1] != 2 || got[2] != 2 || got[3] != 2) return Fail(handle);
+    if (fileLength < 8) return Refuse();
 
     // The three checks of the format, in 16-bit arithmetic as the format states them.
     const auto sum16 = static_cast<std::int16_t>(IndexSize + HighBitsSize + 2 * FlagsSize);
-    if (fileLength < static_cast<std::int32_t>(sum16) + 3 * static_cast<std::int32_t>(EntryCount)) {
-        return Fail(handle);
-    }
-    if (HighBitsSize != HighBitsFor(EntryCount)) return Fail(handle);
-    if (FlagsSize != FlagsFor(EntryCount)) return Fail(handle);
+    if (fileLength < static_cast<std::int32_t>(sum16) + 3 * static_cast<std::int32_t>(EntryCount)) return Refuse();
+    if (HighBitsSize != HighBitsFor(EntryCount)) return Refuse();
+    if (FlagsSize != FlagsFor(EntryCount)) return Refuse();
 
     // Headers that pass those checks but that the blocks cannot serve: an index
     // too short for the 1,025 values, no entries, or sizes whose true sum is
     // larger than the file (the 16-bit sum above can wrap).
-    if (IndexSize < kMinIndexSize || EntryCount <= 0) return Fail(handle);
+    if (IndexSize < kMinIndexSize || EntryCount <= 0) return Refuse();
     const std::int64_t bodyLength =
         std::int64_t{IndexSize} + HighBitsSize + 2 * std::int64_t{FlagsSize} + 3 * std::int64_t{EntryCount};
-    if (fileLength < bodyLength) return Fail(handle);
+    if (fileLength < bodyLength) return Refuse();
 
-    if (!RewindFile(handle)) return Fail(handle);
-
-    // Read into fresh arrays, so that a refused file leaves the loaded blocks as they were.
-    std::vector<std::uint8_t> index, highBits, flags, marks, entries, tail;
-    if (!ReadWhole(handle, index, IndexSize) || !ReadWhole(handle, highBits, HighBitsSize) ||
-        !ReadWhole(handle, flags, FlagsSize) || !ReadWhole(handle, marks, MarksSize) ||
-        !ReadWhole(handle, entries, 3 * std::int32_t{EntryCount})) {
-        return Fail(handle);
-    }
+    // The blocks in file order, into fresh arrays, so that a refused file
+    // leaves the loaded blocks as they were.
+    std::size_t at = 0;
+    const auto take = [&](std::int32_t n) {
+        std::vector<std::uint8_t> block(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                        file.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(n)));
+        at += static_cast<std::size_t>(n);
+        return block;
+    };
+    std::vector<std::uint8_t> index = take(IndexSize);
+    std::fill_n(index.begin(), 8, 0);
+    if (!IndexIsUsable(index, EntryCount)) return Refuse();
+    std::vector<std::uint8_t> highBits = take(HighBitsSize);
+    std::vector<std::uint8_t> flags = take(FlagsSize);
+    std::vector<std::uint8_t> marks = take(MarksSize);
+    std::vector<std::uint8_t> entries = take(3 * std::int32_t{EntryCount});
     const std::int32_t tailSize =
         fileLength - 3 * std::int32_t{EntryCount} - static_cast<std::int16_t>(2 * FlagsSize) - HighBitsSize - IndexSize;
-    if (tailSize > 0 && !ReadWhole(handle, tail, tailSize)) return Fail(handle);
-    std::fill_n(index.begin(), 8, 0);
-    if (!IndexIsUsable(index, EntryCount)) return Fail(handle);
 
     IndexBlock = std::move(index);
     HighBitsBlock = std::move(highBits);
@@ -115,12 +112,30 @@ bool LoadTable(const std::u16string& path) {
     MarkBlock = std::move(marks);
     EntryBlock = std::move(entries);
     TailSize = tailSize;
-    if (TailSize > 0) HomophoneBlock = std::move(tail);
-    CloseFile(handle);
+    if (TailSize > 0) HomophoneBlock = take(TailSize);
     return true;
 }
 
-bool SaveTable(const std::u16string& path, bool leaveOutHomophones) {
+bool LoadTable(const std::u16string& path) {
+    const FileHandle handle = OpenForRead(path);
+    if (handle == kInvalidHandle) {
+        LoadError = LastOsError() != 0 ? 2 : 0;
+        return false;
+    }
+    // The whole file in one read; a read that brings fewer bytes than the file
+    // has (or a file of 2 GiB or more) is refused like a file that is too short.
+    const std::int32_t fileLength = GetFileLength(handle);
+    std::vector<std::uint8_t> file;
+    std::int32_t got = 0;
+    const bool read = fileLength >= 0 && ReadBlock(handle, file, fileLength, &got) && got == fileLength;
+    CloseFile(handle);
+    if (!read) return Refuse();
+    if (!LoadTableFromBytes(file)) return false;
+    LoadedFile = std::move(file);
+    return true;
+}
+
+bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
     // Every block must hold the bytes the header says it has; a shortfall would
     // write a table that cannot be loaded again.
     const auto fits = [](const std::vector<std::uint8_t>& block, std::int64_t n) {
@@ -132,30 +147,32 @@ bool SaveTable(const std::u16string& path, bool leaveOutHomophones) {
         (withTail && !fits(HomophoneBlock, TailSize))) {
         return false;
     }
-
-    const FileHandle handle = CreateForWrite(path);
-    if (handle == kInvalidHandle) return false;
-
-    const std::int16_t fields[4] = {IndexSize, HighBitsSize, EntryCount, FlagsSize};
-    for (int k = 0; k < 4; ++k) {
-        IndexBlock[2 * k] = static_cast<std::uint8_t>(fields[k] & 0xFF);
-        IndexBlock[2 * k + 1] = static_cast<std::uint8_t>((fields[k] >> 8) & 0xFF);
-    }
-    const auto write = [handle](const std::vector<std::uint8_t>& block, std::int32_t n) {
-        std::int32_t done = 0;
-        return WriteBlock(handle, block, n, &done) && done == n;
+    file.clear();
+    file.reserve(static_cast<std::size_t>(IndexSize) + static_cast<std::size_t>(HighBitsSize) +
+                 2 * static_cast<std::size_t>(FlagsSize) + 3 * static_cast<std::size_t>(EntryCount) +
+                 (withTail ? static_cast<std::size_t>(TailSize) : 0));
+    const auto put = [&file](const std::vector<std::uint8_t>& block, std::int32_t n) {
+        file.insert(file.end(), block.begin(), block.begin() + n);
     };
-    bool ok = write(IndexBlock, IndexSize) && write(HighBitsBlock, HighBitsSize) && write(FlagBlock, FlagsSize) &&
-              write(MarkBlock, MarksSize) && write(EntryBlock, 3 * std::int32_t{EntryCount});
-    if (ok && withTail) ok = write(HomophoneBlock, TailSize);
-    ok = CloseFile(handle) && ok;
-    std::fill_n(IndexBlock.begin(), 8, 0);
-    if (!ok) {
-        // A table that was not written whole must not stand in the table's place.
-        DeleteFileAt(path);
-        return false;
+    put(IndexBlock, IndexSize);
+    // In memory the header lives only in the four fields; the file holds it in
+    // the index block's first 8 bytes.
+    const std::int16_t fields[4] = {IndexSize, HighBitsSize, EntryCount, FlagsSize};
+    for (std::size_t k = 0; k < 4; ++k) {
+        file[2 * k] = static_cast<std::uint8_t>(fields[k] & 0xFF);
+        file[2 * k + 1] = static_cast<std::uint8_t>((fields[k] >> 8) & 0xFF);
     }
+    put(HighBitsBlock, HighBitsSize);
+    put(FlagBlock, FlagsSize);
+    put(MarkBlock, MarksSize);
+    put(EntryBlock, 3 * std::int32_t{EntryCount});
+    if (withTail) put(HomophoneBlock, TailSize);
     return true;
+}
+
+bool SaveTable(const std::u16string& path, bool leaveOutHomophones, const std::u16string& permissionsFrom) {
+    std::vector<std::uint8_t> file;
+    return SaveTableToBytes(leaveOutHomophones, file) && WriteFileSafely(path, file, permissionsFrom);
 }
 
 }  // namespace ombrix

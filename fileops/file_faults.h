@@ -1,13 +1,14 @@
 // Fault injection for the file operations, so that tests can make any one call
 // fail where the system offers no real way to (moves, deletes, and every kind
-// of failure when the tests run as root). Nothing is armed in normal use.
+// of failure when the tests run as root). Only test builds have it: the file
+// layer consults it when compiled with OMBRIX_FAULT_SEAM.
 #pragma once
 
 #include <cstdint>
 
 namespace ombrix {
 
-enum class FileOp { Open, Create, Read, Write, Move, Delete, Count };
+enum class FileOp { Open, Create, Read, Write, Close, Seek, Flush, Move, Replace, Delete, Lock, Count };
 
 enum class FaultKind {
     Fail,   // the call fails outright, with the given system error code

@@ -5,6 +5,11 @@
 // the name converted to the ANSI code page. On POSIX names are UTF-8 and the
 // flag has no effect. Results are the system's own: handles are -1 when no file
 // was opened, Booleans are true exactly when the call succeeded.
+//
+// Besides the plain calls the layer offers what a safe save is made of: a file
+// created only when no file of that name exists, a flush to the disk, a rename
+// that replaces its destination in one step, a flush of a folder's entries, and
+// a lock that one run holds on a table while it works on it.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +33,12 @@ inline constexpr char16_t kPathSeparator = u'/';
 // The program's own directory, ending in the separator.
 std::u16string GetAppPath();
 
+// Opens an existing file for reading; others may read it meanwhile, not write it.
 FileHandle OpenForRead(const std::u16string& name);
+// Creates a file or truncates an existing one, for writing, unshared.
 FileHandle CreateForWrite(const std::u16string& name);
+// Creates a file for writing that must not exist yet (nor be a link of any kind).
+FileHandle CreateNewForWrite(const std::u16string& name);
 bool CloseFile(FileHandle handle);
 
 // The byte counts the system reported are stored where `transferred` points,
@@ -44,19 +53,59 @@ bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred
 std::int32_t GetFileLength(FileHandle handle);
 // Moves the file position back to byte 0.
 bool RewindFile(FileHandle handle);
+// Sends what was written through the handle to the disk (FlushFileBuffers, fsync).
+bool FlushFile(FileHandle handle);
+// Gives the file behind `handle` the permission bits of the file `model`
+// (POSIX); nothing to do on Windows.
+bool CopyPermissions(const std::u16string& model, FileHandle handle);
 // The system's last-error code, as read right after a failed call.
 std::uint32_t LastOsError();
+// True when the last failure was for want of rights or of a writable medium.
+bool LastErrorIsAccessDenied();
 
 // Never replaces an existing destination; may cross volumes.
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination);
+// Renames source to destination in one step, replacing a destination file: a
+// failure leaves both as they were. Source and destination share a folder.
+bool ReplaceFileWith(const std::u16string& source, const std::u16string& destination);
+// Sends the folder entries of the folder holding `path` to the disk (POSIX;
+// Windows writes them through with the rename).
+bool FlushFolderOf(const std::u16string& path);
 bool DeleteFileAt(const std::u16string& name);
 // True when a directory search finds the name; a directory counts too.
 bool FileExists(const std::u16string& name);
+// True when the name is a plain file: not a directory, a link or a device.
+bool IsRegularFile(const std::u16string& name);
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.
 std::u16string GetSystemDir();
 // True on NT-family Windows; POSIX systems count as such (wide names).
 bool IsWinNT();
+
+// A lock that only one process at a time can hold: the file `name`, created
+// when missing and held open (Windows: unshared and deleted when closed;
+// POSIX: flock). The system drops it when its holder ends, however it ends.
+enum class LockResult {
+    Taken,         // `handle` holds the lock
+    Busy,          // another holder has it
+    AccessDenied,  // the folder cannot take the file: no rights or a read-only medium
+    Failed,        // anything else
+};
+LockResult TakeLock(const std::u16string& name, FileHandle& handle);
+// Removes the lock file and lets the lock go.
+void ReleaseLock(const std::u16string& name, FileHandle handle);
+
+// The temporary name beside `path` under which WriteFileSafely writes.
+std::u16string TempNameFor(const std::u16string& path);
+// Writes `bytes` as the file `path` so that `path` is never a part-written
+// file: under TempNameFor(path), flushed to the disk, read back and compared,
+// renamed over `path` in one step and the folder flushed. Gives the file the
+// permission bits of `permissionsFrom` when that is not empty. On failure the
+// temporary file is gone, `path` is as it was, and the result is false.
+bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
+                     const std::u16string& permissionsFrom = {});
+// The whole of a file; false when it cannot be opened or read whole.
+bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes);
 
 #ifdef _WIN32
 // UTF-16 <-> the ANSI code page, for the ...A calls.
@@ -67,5 +116,7 @@ std::u16string FromAnsi(const std::string& text);
 // UTF-16 <-> UTF-8, used for names on POSIX and for terminal output.
 std::string ToUtf8(const std::u16string& text);
 std::u16string FromUtf8(const std::string& text);
+// True when `text` is UTF-8 that FromUtf8 and ToUtf8 carry through unchanged.
+bool IsExactUtf8(const std::string& text);
 
 }  // namespace ombrix

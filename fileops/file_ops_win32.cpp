@@ -1,12 +1,12 @@
-// File operations on the Windows file API: the wide call when UseWideApi is
-// set, its ANSI twin with the name in the ANSI code page otherwise.
+// The file layer's core on the Windows file API: the wide call when UseWideApi
+// is set, its ANSI twin with the name in the ANSI code page otherwise.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-#include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
+#include "fileops/platform.h"
 
 namespace ombrix {
 
@@ -14,31 +14,44 @@ bool UseWideApi = false;
 
 namespace {
 
-const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 strings pass to the wide calls as they are");
+
+// A name for the wide calls. An absolute name of MAX_PATH or more is given the
+// "\\?\" form, which the calls accept at any length on every Windows version.
+std::wstring Wide(const std::u16string& name) {
+    std::wstring text(name.begin(), name.end());
+    if (text.size() < MAX_PATH - 12 || text.starts_with(L"\\\\?\\")) return text;
+    for (auto& c : text) {
+        if (c == L'/') c = L'\\';
+    }
+    // The "\\?\" form takes names as they are: "." and ".." would be names too.
+    if (text.find(L"\\.\\") != std::wstring::npos || text.find(L"\\..\\") != std::wstring::npos) return text;
+    if (text.size() > 2 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    return text;
+}
 
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-FileHandle Open(const std::u16string& name, DWORD access, DWORD share, DWORD disposition) {
-    if (const FaultHit f = CheckFileFault(disposition == OPEN_EXISTING ? FileOp::Open : FileOp::Create); f.hit) {
-        SetLastError(f.error);
-        return kInvalidHandle;
-    }
-    HANDLE h = UseWideApi ? CreateFileW(Wide(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
-                          : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+FileHandle FromHandle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h); }
+
+HANDLE CreateFileBoth(const std::u16string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return UseWideApi ? CreateFileW(Wide(name).c_str(), access, share, nullptr, disposition, flags, nullptr)
+                      : CreateFileA(ToAnsi(name).c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+DWORD Attributes(const std::u16string& name) {
+    return UseWideApi ? GetFileAttributesW(Wide(name).c_str()) : GetFileAttributesA(ToAnsi(name).c_str());
 }
 
 }  // namespace
 
 std::string ToAnsi(const std::u16string& text) {
     if (text.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(CP_ACP, 0, Wide(text), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    }
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -53,131 +66,87 @@ std::u16string FromAnsi(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The program's file name from GetModuleFileNameA or W, with a buffer that
+// grows until the name fits; `whole` tells whether it did.
+template <typename Char, typename Call>
+std::basic_string<Char> ModuleFileName(Call call, bool& whole) {
+    std::basic_string<Char> buffer(MAX_PATH, Char{});
+    whole = false;
+    for (int round = 0; round < 8; ++round) {
+        const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            whole = true;
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::u16string GetAppPath() {
     // The first form is the ANSI one, in which characters outside the code page
-    // stand as "?"; only then is the wide module name needed.
-    char ansi[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, ansi, MAX_PATH);
-    std::u16string p = FromAnsi(std::string(ansi, n));
+    // stand as "?"; then, or when the name did not fit, the wide module name is
+    // needed. A directory cut from a name that did not fit would be another one.
+    bool whole = false;
+    const std::string ansi = ModuleFileName<char>(
+        [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); }, whole);
+    std::u16string p = FromAnsi(ansi);
     const auto cut = p.find_last_of(u'\\');
     p = cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
     if (p.empty() || p.back() != u'\\') p += u'\\';
-    if (p.find(u'?') != std::u16string::npos) {
-        if (!UseWideApi) return u"";
-        wchar_t buffer[1024] = {};
-        const DWORD w = GetModuleFileNameW(nullptr, buffer, 1024);
-        if (w == 0) return u"";
-        std::u16string full(reinterpret_cast<const char16_t*>(buffer), w);
-        const auto slash = full.find_last_of(u'\\');
-        if (slash == std::u16string::npos) return u"";
-        p = full.substr(0, slash + 1);
-    }
-    return p;
+    if (whole && ansi.size() < MAX_PATH && p.find(u'?') == std::u16string::npos) return p;
+    if (!UseWideApi) return u"";
+    const std::wstring wide = ModuleFileName<wchar_t>(
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, whole);
+    if (!whole) return u"";
+    const auto slash = wide.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return u"";
+    return std::u16string(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(slash) + 1);
 }
 
-FileHandle OpenForRead(const std::u16string& name) { return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); }
+namespace {
 
-FileHandle CreateForWrite(const std::u16string& name) { return Open(name, GENERIC_WRITE, 0, CREATE_ALWAYS); }
-
-bool CloseFile(FileHandle handle) { return CloseHandle(AsHandle(handle)) != 0; }
-
-bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
-    if (transferred) *transferred = 0;
-    if (n <= 0) return true;
-    if (static_cast<std::size_t>(n) > data.size()) return false;
-    const FaultHit fault = CheckFileFault(FileOp::Write);
-    if (fault.hit && fault.kind == FaultKind::Fail) {
-        SetLastError(fault.error);
-        return false;
-    }
-    if (fault.hit) n /= 2;
-    DWORD done = 0;
-    const BOOL ok = WriteFile(AsHandle(handle), data.data(), static_cast<DWORD>(n), &done, nullptr);
-    if (transferred) *transferred = static_cast<std::int32_t>(done);
-    return ok != 0;
-}
-
-bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
-    if (transferred) *transferred = 0;
-    data.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
-    if (n <= 0) return true;
-    const FaultHit fault = CheckFileFault(FileOp::Read);
-    if (fault.hit && fault.kind == FaultKind::Fail) {
-        SetLastError(fault.error);
-        return false;
-    }
-    if (fault.hit) n /= 2;
-    DWORD done = 0;
-    const BOOL ok = ReadFile(AsHandle(handle), data.data(), static_cast<DWORD>(n), &done, nullptr);
-    if (transferred) *transferred = static_cast<std::int32_t>(done);
-    return ok != 0;
-}
-
-bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
-    DWORD done = 0;
-    const BOOL ok = ReadFile(AsHandle(handle), bytes, 2, &done, nullptr);
-    value = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-    if (transferred) *transferred = static_cast<std::int32_t>(done);
-    return ok != 0;
-}
-
-std::int32_t GetFileLength(FileHandle handle) {
-    DWORD high = 0;
-    return static_cast<std::int32_t>(GetFileSize(AsHandle(handle), &high));
-}
-
-bool RewindFile(FileHandle handle) {
-    return SetFilePointer(AsHandle(handle), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
-}
-
-std::uint32_t LastOsError() { return GetLastError(); }
-
-bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
-    if (const FaultHit f = CheckFileFault(FileOp::Move); f.hit) {
-        SetLastError(f.error);
-        return false;
-    }
-    const DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
-    return (UseWideApi ? MoveFileExW(Wide(source), Wide(destination), flags)
-                       : MoveFileExA(ToAnsi(source).c_str(), ToAnsi(destination).c_str(), flags)) != 0;
-}
-
-bool DeleteFileAt(const std::u16string& name) {
-    if (const FaultHit f = CheckFileFault(FileOp::Delete); f.hit) {
-        SetLastError(f.error);
-        return false;
-    }
-    return (UseWideApi ? DeleteFileW(Wide(name)) : DeleteFileA(ToAnsi(name).c_str())) != 0;
-}
-
-bool FileExists(const std::u16string& name) {
-    HANDLE search;
+// A system directory with a buffer that grows to its length.
+std::u16string SystemFolder(UINT (*wideCall)(LPWSTR, UINT), UINT (*ansiCall)(LPSTR, UINT)) {
     if (UseWideApi) {
-        WIN32_FIND_DATAW found;
-        search = FindFirstFileW(Wide(name), &found);
-    } else {
-        WIN32_FIND_DATAA found;
-        search = FindFirstFileA(ToAnsi(name).c_str(), &found);
+        const UINT needed = wideCall(nullptr, 0);
+        if (needed == 0) return {};
+        std::wstring buffer(needed, L'\0');
+        const UINT n = wideCall(buffer.data(), needed);
+        if (n == 0 || n >= needed) return {};
+        return std::u16string(buffer.begin(), buffer.begin() + n);
     }
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    const UINT needed = ansiCall(nullptr, 0);
+    if (needed == 0) return {};
+    std::string buffer(needed, '\0');
+    const UINT n = ansiCall(buffer.data(), needed);
+    if (n == 0 || n >= needed) return {};
+    buffer.resize(n);
+    return FromAnsi(buffer);
 }
+
+bool HoldsTable(const std::u16string& folder) {
+    return !folder.empty() && FileExists(folder + u"\\liu-uni.tab");
+}
+
+}  // namespace
 
 std::u16string GetSystemDir() {
-    std::u16string result;
-    if (UseWideApi) {
-        wchar_t buffer[260] = {};
-        const UINT n = GetSystemDirectoryW(buffer, 260);
-        result.assign(reinterpret_cast<const char16_t*>(buffer), n < 260 ? n : 0);
-    } else {
-        char buffer[260] = {};
-        GetSystemDirectoryA(buffer, 260);
-        buffer[259] = '\0';
-        result = FromAnsi(buffer);
+    // A 64-bit program's system directory is System32, while an input method
+    // built as a 32-bit program keeps its table in the WOW64 one (SysWOW64):
+    // take the folder that holds the table.
+    const std::u16string system = SystemFolder(&GetSystemDirectoryW, &GetSystemDirectoryA);
+    if (!HoldsTable(system)) {
+        const std::u16string wow64 = SystemFolder(&GetSystemWow64DirectoryW, &GetSystemWow64DirectoryA);
+        if (HoldsTable(wow64)) return wow64 + u"\\";
     }
-    return result + u"\\";
+    return system + u"\\";
 }
 
 bool IsWinNT() {
@@ -190,4 +159,125 @@ bool IsWinNT() {
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
+namespace platform {
+
+FileHandle Open(const std::u16string& name, OpenMode mode) {
+    switch (mode) {
+        case OpenMode::ReadShared:
+            return FromHandle(CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+        case OpenMode::CreateAlways:
+            return FromHandle(CreateFileBoth(name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+        case OpenMode::CreateNew:
+            // GENERIC_READ too, so that the same handle can flush.
+            return FromHandle(
+                CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    }
+    return kInvalidHandle;
+}
+
+bool Close(FileHandle handle) { return CloseHandle(AsHandle(handle)) != 0; }
+
+bool ReadSome(FileHandle handle, std::uint8_t* data, std::int32_t n, std::int32_t& moved) {
+    DWORD done = 0;
+    const BOOL ok = ReadFile(AsHandle(handle), data, static_cast<DWORD>(n), &done, nullptr);
+    moved = static_cast<std::int32_t>(done);
+    return ok != 0;
+}
+
+bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std::int32_t& moved) {
+    DWORD done = 0;
+    const BOOL ok = WriteFile(AsHandle(handle), data, static_cast<DWORD>(n), &done, nullptr);
+    moved = static_cast<std::int32_t>(done);
+    if (ok && done == 0) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return ok != 0;
+}
+
+std::int32_t Length(FileHandle handle) {
+    DWORD high = 0;
+    return static_cast<std::int32_t>(GetFileSize(AsHandle(handle), &high));
+}
+
+bool Rewind(FileHandle handle) {
+    return SetFilePointer(AsHandle(handle), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+bool Flush(FileHandle handle) { return FlushFileBuffers(AsHandle(handle)) != 0; }
+
+bool CopyPermissions(const std::u16string&, FileHandle) { return true; }
+
+bool Move(const std::u16string& source, const std::u16string& destination, bool replace) {
+    // A replacing rename stays on its volume, so that it is one step.
+    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+                                : MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+    if (replace) {
+        // MoveFileEx would replace an empty directory's name on some systems; a
+        // table is never replaced by or with anything but a file.
+        const DWORD attributes = Attributes(destination);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    return (UseWideApi ? MoveFileExW(Wide(source).c_str(), Wide(destination).c_str(), flags)
+                       : MoveFileExA(ToAnsi(source).c_str(), ToAnsi(destination).c_str(), flags)) != 0;
+}
+
+bool FlushFolderOf(const std::u16string&) { return true; }
+
+bool Delete(const std::u16string& name) {
+    return (UseWideApi ? DeleteFileW(Wide(name).c_str()) : DeleteFileA(ToAnsi(name).c_str())) != 0;
+}
+
+bool Exists(const std::u16string& name) {
+    HANDLE search;
+    if (UseWideApi) {
+        WIN32_FIND_DATAW found;
+        search = FindFirstFileW(Wide(name).c_str(), &found);
+    } else {
+        WIN32_FIND_DATAA found;
+        search = FindFirstFileA(ToAnsi(name).c_str(), &found);
+    }
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+bool IsRegularFile(const std::u16string& name) {
+    const DWORD attributes = Attributes(name);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
+    // Unshared, so that a second opener fails; deleted when its last handle
+    // closes, which the system does for a process that ends in any way.
+    HANDLE h = CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return LockResult::Busy;
+        // A lock file that another holder is deleting is not yet gone.
+        if (error == ERROR_ACCESS_DENIED && Attributes(name) != INVALID_FILE_ATTRIBUTES) return LockResult::Busy;
+        return IsAccessDenied(error) ? LockResult::AccessDenied : LockResult::Failed;
+    }
+    handle = reinterpret_cast<FileHandle>(h);
+    return LockResult::Taken;
+}
+
+void ReleaseLock(const std::u16string&, FileHandle handle) {
+    if (handle != kInvalidHandle) CloseHandle(AsHandle(handle));
+}
+
+void SetLastOsError(std::uint32_t code) { SetLastError(code); }
+
+std::uint32_t LastOsError() { return GetLastError(); }
+
+bool IsAccessDenied(std::uint32_t code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+}  // namespace platform
 }  // namespace ombrix

@@ -80,4 +80,6 @@ std::u16string FromUtf8(const std::string& text) {
     return out;
 }
 
+bool IsExactUtf8(const std::string& text) { return ToUtf8(FromUtf8(text)) == text; }
+
 }  // namespace ombrix

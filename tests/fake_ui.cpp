@@ -27,6 +27,12 @@ std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string&
     return test::ReadFile(test::ResourceFile("import-table.bin"));
 }
 
+bool CanRunAsAdministrator() { return Ui().canRunAsAdministrator; }
+bool RunAsAdministrator() {
+    ++Ui().administratorStarts;
+    return true;
+}
+
 void PumpEvents() {
     ++Ui().pumps;
     if (Ui().onPump) Ui().onPump();

@@ -27,6 +27,8 @@ struct FakeUi {
     int pumps = 0;
     std::function<void()> onPump;  // events that arrive while the run pumps
     bool resourceFails = false;
+    bool canRunAsAdministrator = false;  // what the window offers
+    int administratorStarts = 0;         // requests to start again as administrator
 };
 
 FakeUi& Ui();

@@ -31,8 +31,10 @@ protected:
     // abandonment, and releases the button.
     static bool EndedBadly() {
         const std::u16string& log = Ui().log;
-        return (log.ends_with(u" Fail\r\n") || log.ends_with(u"Error: 讀取錯誤！\r\n") ||
-                log.ends_with(u"Error: 找不到檔案！\r\n")) &&
+        const auto lastLine = log.rfind(u"\r\n", log.size() >= 2 ? log.size() - 3 : 0);
+        const std::u16string_view last =
+            std::u16string_view(log).substr(lastLine == std::u16string::npos ? 0 : lastLine + 2);
+        return log.ends_with(u"\r\n") && (log.ends_with(u" Fail\r\n") || last.starts_with(u"Error: ")) &&
                Ui().patchEnabled;
     }
 };
@@ -170,7 +172,9 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
     } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},        {FileOp::Read, FaultKind::Fail, "read"},
                   {FileOp::Read, FaultKind::Short, "short read"}, {FileOp::Create, FaultKind::Fail, "create"},
                   {FileOp::Write, FaultKind::Fail, "write"},      {FileOp::Write, FaultKind::Short, "short write"},
-                  {FileOp::Move, FaultKind::Fail, "move"},        {FileOp::Delete, FaultKind::Fail, "delete"}};
+                  {FileOp::Close, FaultKind::Fail, "close"},      {FileOp::Flush, FaultKind::Fail, "flush"},
+                  {FileOp::Move, FaultKind::Fail, "move"},        {FileOp::Replace, FaultKind::Fail, "replace"},
+                  {FileOp::Delete, FaultKind::Fail, "delete"},    {FileOp::Lock, FaultKind::Fail, "lock"}};
 
     const auto prepare = [&](const Scenario& s) {
         ResetCodec();

@@ -68,15 +68,14 @@ TEST_F(Stages, DecodeAddsBehindWhatTheSlotsAlreadyHold) {
     EXPECT_EQ(CodeTableSlot(Code("ab")), u"乙2甲0");
 }
 
-TEST_F(Stages, EncodeOfAnEmptyTable) {
+TEST_F(Stages, EncodeOfAnEmptyTableFailsAndKeepsTheBlocks) {
+    // A table with no entries is refused by the loader; the encoder never writes one.
     IndexSize = 2050;
-    ASSERT_TRUE(EncodeTable());
-    EXPECT_EQ(EntryCount, 0);
-    EXPECT_EQ(HighBitsSize, 1);
-    EXPECT_EQ(FlagsSize, 1);
-    EXPECT_EQ(MarksSize, 1);
-    EXPECT_EQ(IndexBlock, Bytes(2050, 0));
-    EXPECT_EQ(EntryBlock.size(), kEntryCapacity);
+    EntryCount = 7;
+    IndexBlock = Bytes(2050, 1);
+    EXPECT_FALSE(EncodeTable());
+    EXPECT_EQ(EntryCount, 7);
+    EXPECT_EQ(IndexBlock, Bytes(2050, 1));
 }
 
 TEST_F(Stages, EncodeOfOneEntryUnderAbcd) {

@@ -2,11 +2,11 @@
 // appending; a text without a line break continues the current line.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace ombrix {
 
 void ClearLog();
-void AppendLog(std::u16string text);
+void AppendLog(std::u16string_view text);
 
 }  // namespace ombrix

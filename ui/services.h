@@ -18,5 +18,11 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text);
 void PumpEvents();
 // The bytes of one of the program's own resources; nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string& type, int id);
+// Whether this front end can start the program again with administrator
+// rights (a Windows program that does not have them yet).
+bool CanRunAsAdministrator();
+// Starts the program again with administrator rights; true when it started, and
+// then this program ends.
+bool RunAsAdministrator();
 
 }  // namespace ombrix

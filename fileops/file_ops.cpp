@@ -1,0 +1,185 @@
+// The file operations, written once over the per-platform core. Test builds
+// compile this file with OMBRIX_FAULT_SEAM, which lets a test make any one call
+// fail; the programs users get have no such switch.
+#include "fileops/file_ops.h"
+
+#include "fileops/file_faults.h"
+#include "fileops/platform.h"
+
+namespace ombrix {
+
+namespace {
+
+// A fault a test armed for this call; never one in a build without the seam.
+FaultHit Fault(FileOp op) {
+#ifdef OMBRIX_FAULT_SEAM
+    FaultHit hit = CheckFileFault(op);
+    if (hit.hit && hit.kind == FaultKind::Fail) platform::SetLastOsError(hit.error);
+    return hit;
+#else
+    (void)op;
+    return {};
+#endif
+}
+
+bool Failed(const FaultHit& hit) { return hit.hit && hit.kind == FaultKind::Fail; }
+
+// Repeats transfers until n bytes have moved, the file ends or a call fails.
+// A fault of the short kind moves only half of the bytes and reports success.
+template <typename Byte, typename Call>
+bool Transfer(FileOp op, Byte* data, std::int32_t n, std::int32_t* transferred, Call call) {
+    if (transferred) *transferred = 0;
+    if (n <= 0) return true;
+    const FaultHit fault = Fault(op);
+    if (Failed(fault)) return false;
+    if (fault.hit) n /= 2;
+    std::int32_t total = 0;
+    bool ok = true;
+    while (total < n) {
+        std::int32_t moved = 0;
+        if (!call(data + total, n - total, moved)) {
+            ok = false;
+            break;
+        }
+        if (moved <= 0) break;
+        total += moved;
+    }
+    if (transferred) *transferred = total;
+    return ok;
+}
+
+FileHandle OpenChecked(FileOp op, const std::u16string& name, platform::OpenMode mode) {
+    if (Failed(Fault(op))) return kInvalidHandle;
+    return platform::Open(name, mode);
+}
+
+}  // namespace
+
+FileHandle OpenForRead(const std::u16string& name) {
+    return OpenChecked(FileOp::Open, name, platform::OpenMode::ReadShared);
+}
+FileHandle CreateForWrite(const std::u16string& name) {
+    return OpenChecked(FileOp::Create, name, platform::OpenMode::CreateAlways);
+}
+FileHandle CreateNewForWrite(const std::u16string& name) {
+    return OpenChecked(FileOp::Create, name, platform::OpenMode::CreateNew);
+}
+
+bool CloseFile(FileHandle handle) {
+    if (Failed(Fault(FileOp::Close))) {
+        platform::Close(handle);  // the handle is gone all the same
+        return false;
+    }
+    return platform::Close(handle);
+}
+
+bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
+    if (n > 0 && static_cast<std::size_t>(n) > data.size()) {
+        if (transferred) *transferred = 0;
+        return false;
+    }
+    return Transfer(FileOp::Write, data.data(), n, transferred,
+                    [handle](const std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
+                        return platform::WriteSome(handle, at, count, moved);
+                    });
+}
+
+bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred) {
+    data.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
+    return Transfer(FileOp::Read, data.data(), n, transferred,
+                    [handle](std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
+                        return platform::ReadSome(handle, at, count, moved);
+                    });
+}
+
+bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+    const bool ok = Transfer(FileOp::Read, bytes, 2, transferred,
+                             [handle](std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
+                                 return platform::ReadSome(handle, at, count, moved);
+                             });
+    value = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    return ok;
+}
+
+std::int32_t GetFileLength(FileHandle handle) { return platform::Length(handle); }
+
+bool RewindFile(FileHandle handle) { return !Failed(Fault(FileOp::Seek)) && platform::Rewind(handle); }
+
+bool FlushFile(FileHandle handle) { return !Failed(Fault(FileOp::Flush)) && platform::Flush(handle); }
+
+bool CopyPermissions(const std::u16string& model, FileHandle handle) {
+    return platform::CopyPermissions(model, handle);
+}
+
+std::uint32_t LastOsError() { return platform::LastOsError(); }
+
+bool LastErrorIsAccessDenied() { return platform::IsAccessDenied(platform::LastOsError()); }
+
+bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
+    return !Failed(Fault(FileOp::Move)) && platform::Move(source, destination, false);
+}
+
+bool ReplaceFileWith(const std::u16string& source, const std::u16string& destination) {
+    return !Failed(Fault(FileOp::Replace)) && platform::Move(source, destination, true);
+}
+
+bool FlushFolderOf(const std::u16string& path) {
+    return !Failed(Fault(FileOp::Flush)) && platform::FlushFolderOf(path);
+}
+
+bool DeleteFileAt(const std::u16string& name) { return !Failed(Fault(FileOp::Delete)) && platform::Delete(name); }
+
+bool FileExists(const std::u16string& name) { return platform::Exists(name); }
+
+bool IsRegularFile(const std::u16string& name) { return platform::IsRegularFile(name); }
+
+LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
+    handle = kInvalidHandle;
+    if (Failed(Fault(FileOp::Lock))) return LockResult::Failed;
+    return platform::TakeLock(name, handle);
+}
+
+void ReleaseLock(const std::u16string& name, FileHandle handle) { platform::ReleaseLock(name, handle); }
+
+std::u16string TempNameFor(const std::u16string& path) { return path + u".ombrix-new"; }
+
+bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes) {
+    const FileHandle handle = OpenForRead(path);
+    if (handle == kInvalidHandle) return false;
+    const std::int32_t length = GetFileLength(handle);
+    std::int32_t got = 0;
+    const bool ok = length >= 0 && ReadBlock(handle, bytes, length, &got) && got == length;
+    return CloseFile(handle) && ok;
+}
+
+bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
+                     const std::u16string& permissionsFrom) {
+    if (bytes.size() > 0x7FFFFFFFu) return false;
+    const std::u16string temp = TempNameFor(path);
+    // A file of that name is what a run that was cut off left behind.
+    if (IsRegularFile(temp)) DeleteFileAt(temp);
+    const FileHandle handle = CreateNewForWrite(temp);
+    if (handle == kInvalidHandle) return false;
+    if (!permissionsFrom.empty()) CopyPermissions(permissionsFrom, handle);
+    const auto n = static_cast<std::int32_t>(bytes.size());
+    std::int32_t done = 0;
+    bool ok = WriteBlock(handle, bytes, n, &done) && done == n;
+    ok = ok && FlushFile(handle);
+    ok = CloseFile(handle) && ok;
+    // What the disk gives back must be what was meant.
+    std::vector<std::uint8_t> written;
+    ok = ok && ReadWholeFile(temp, written) && written == bytes;
+    if (!ok || !ReplaceFileWith(temp, path)) {
+        DeleteFileAt(temp);
+        return false;
+    }
+    if (!FlushFolderOf(path)) {
+        // The new name may not last a power cut; the caller must not count on it.
+        DeleteFileAt(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ombrix

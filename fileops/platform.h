@@ -1,0 +1,35 @@
+// The per-platform core under the file operations: each call does one thing
+// with the system and reports the system's own result. The portable layer in
+// file_ops.cpp builds the public operations on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fileops/file_ops.h"
+
+namespace ombrix::platform {
+
+enum class OpenMode { ReadShared, CreateAlways, CreateNew };
+
+FileHandle Open(const std::u16string& name, OpenMode mode);
+bool Close(FileHandle handle);
+// One transfer of at most n bytes; `moved` is what the system reported.
+bool ReadSome(FileHandle handle, std::uint8_t* data, std::int32_t n, std::int32_t& moved);
+bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std::int32_t& moved);
+std::int32_t Length(FileHandle handle);
+bool Rewind(FileHandle handle);
+bool Flush(FileHandle handle);
+bool CopyPermissions(const std::u16string& model, FileHandle handle);
+bool Move(const std::u16string& source, const std::u16string& destination, bool replace);
+bool FlushFolderOf(const std::u16string& path);
+bool Delete(const std::u16string& name);
+bool Exists(const std::u16string& name);
+bool IsRegularFile(const std::u16string& name);
+LockResult TakeLock(const std::u16string& name, FileHandle& handle);
+void ReleaseLock(const std::u16string& name, FileHandle handle);
+void SetLastOsError(std::uint32_t code);
+std::uint32_t LastOsError();
+bool IsAccessDenied(std::uint32_t code);
+
+}  // namespace ombrix::platform
