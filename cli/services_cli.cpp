@@ -63,21 +63,22 @@ void WriteOut(const std::u16string& text) { Write(stdout, text); }
 void WriteErr(const std::u16string& text) { Write(stderr, text); }
 
 std::optional<std::string> ReadLine() {
-    // An answer is a word: a line longer than this is no answer of a person's,
-    // and the rest of it is read and dropped, never kept.
+    // An answer is a word. A line longer than this is no person's answer: it
+    // answers No, and so does every later question, since what follows it on
+    // standard input cannot be told apart from the rest of that line.
     constexpr std::size_t kLongestAnswer = 4096;
+    static bool overrun = false;
+    if (overrun) return std::string();
     std::string line;
-    bool tooLong = false;
     int c = 0;
     while ((c = std::getchar()) != EOF && c != '\n') {
-        if (line.size() < kLongestAnswer) {
-            line += static_cast<char>(c);
-        } else {
-            tooLong = true;
+        if (line.size() == kLongestAnswer) {
+            overrun = true;
+            return std::string();
         }
+        line += static_cast<char>(c);
     }
-    if (c == EOF && line.empty() && !tooLong) return std::nullopt;
-    if (tooLong) return std::string();
+    if (c == EOF && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -10,6 +10,7 @@ struct Armed {
     std::uint32_t error = 0;
 };
 Armed gFaults[static_cast<int>(FileOp::Count)];
+std::vector<FileOp> gTrace;
 
 }  // namespace
 
@@ -22,13 +23,17 @@ void InjectFileFault(FileOp op, int nth, FaultKind kind, std::uint32_t error) {
 
 void ClearFileFaults() {
     for (auto& a : gFaults) a = Armed{};
+    gTrace.clear();
 }
 
 int FileOpCalls(FileOp op) { return gFaults[static_cast<int>(op)].calls; }
 
+const std::vector<FileOp>& FileOpTrace() { return gTrace; }
+
 FaultHit CheckFileFault(FileOp op) {
     Armed& a = gFaults[static_cast<int>(op)];
     ++a.calls;
+    gTrace.push_back(op);
     if (a.nth == 0 || a.calls != a.nth) return {};
     return {true, a.kind, a.error};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace ombrix {
 
@@ -20,6 +21,8 @@ void InjectFileFault(FileOp op, int nth, FaultKind kind = FaultKind::Fail, std::
 void ClearFileFaults();
 // How many calls of `op` have been made since the last ClearFileFaults.
 int FileOpCalls(FileOp op);
+// Every call since the last ClearFileFaults, in order.
+const std::vector<FileOp>& FileOpTrace();
 
 // For the implementations: counts the call and tells whether it must go wrong.
 struct FaultHit {

@@ -56,6 +56,7 @@ void PlaceCaret(Control, std::size_t position) {
     Ui().selectionLength = 0;
 }
 void ReplaceSelection(Control, const std::u16string& text) {
+    if (Ui().onAppend) Ui().onAppend(text);
     Ui().log.replace(Ui().caret, Ui().selectionLength, text);
     Ui().caret += text.size();
     Ui().selectionLength = 0;

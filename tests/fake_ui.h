@@ -26,6 +26,7 @@ struct FakeUi {
     int importValue = 1, rmtabValue = 0;
     int pumps = 0;
     std::function<void()> onPump;  // events that arrive while the run pumps
+    std::function<void(const std::u16string&)> onAppend;  // called before a text is added to the log
     bool resourceFails = false;
     bool canRunAsAdministrator = false;  // what the window offers
     int administratorStarts = 0;         // requests to start again as administrator

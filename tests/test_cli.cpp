@@ -4,9 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "test_support.h"
 
@@ -14,7 +21,8 @@ namespace ombrix::test {
 namespace {
 
 struct Outcome {
-    int status = -1;
+    int status = -1;  // the exit status, or -1 when a signal ended the program
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
 
@@ -26,44 +34,87 @@ std::string Drain(int fd) {
     return text;
 }
 
-// Runs the program with `args`; standard input is closed when `input` is null.
-Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr, int killAtStage = 0) {
+// A program started with its standard streams on pipes. Standard input is
+// closed when `withInput` is false; `inChild` runs in the child before exec.
+struct Child {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+
+Child Spawn(const char* program, const std::vector<std::string>& args, bool withInput,
+            const std::function<void()>& inChild = {}) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        if (input) {
+        if (withInput) {
             ::dup2(in[0], 0);
         } else {
             ::close(0);
         }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (killAtStage) ::setenv("OMBRIX_CLI_KILL_AT_STAGE", std::to_string(killAtStage).c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(OMBRIX_CLI)};
+        if (inChild) inChild();
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(OMBRIX_CLI, argv.data());
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    if (input) {
-        const std::string text(input);
-        [[maybe_unused]] const ssize_t written = ::write(in[1], text.data(), text.size());
+    if (!withInput) {
+        ::close(in[1]);
+        in[1] = -1;
     }
-    ::close(in[1]);
+    return {pid, in[1], out[0], err[0]};
+}
+
+Outcome Finish(Child& child) {
+    if (child.in >= 0) ::close(child.in);
     Outcome o;
     // The program writes little; draining one pipe after the other cannot block it.
-    o.out = Drain(out[0]);
-    o.err = Drain(err[0]);
+    o.out = Drain(child.out);
+    o.err = Drain(child.err);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return o;
 }
+
+// Runs the program with `args`; standard input is closed when `input` is null.
+Outcome RunProgram(const char* program, const std::vector<std::string>& args, const char* input = nullptr,
+                   const std::function<void()>& inChild = {}) {
+    Child child = Spawn(program, args, input != nullptr, inChild);
+    if (input) {
+        const std::string text(input);
+        [[maybe_unused]] const ssize_t written = ::write(child.in, text.data(), text.size());
+    }
+    return Finish(child);
+}
+
+Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr) {
+    return RunProgram(OMBRIX_CLI, args, input);
+}
+
+// The test build of the program, which can end itself at the Nth stage boundary.
+Outcome RunCliKilledAtStage(const std::vector<std::string>& args, int stage) {
+    return RunProgram(OMBRIX_CLI_TEST, args, nullptr,
+                      [stage] { ::setenv("OMBRIX_CLI_KILL_AT_STAGE", std::to_string(stage).c_str(), 1); });
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kTableAndBackup = {"liu-uni.tab", "liu-uni.tab.bak"};
 
 std::string CountsLine(const std::string& optionSet) {
     std::ifstream in(Expected("counts.txt"));
@@ -149,7 +200,7 @@ TEST(Cli, ARunKilledAtAnyStageLeavesTheTableAndTheNextRunFinishesIt) {
     for (int stage = 1; stage <= 8; ++stage) {
         ScratchDir dir;
         WriteFile(dir / "liu-uni.tab", sample);
-        const Outcome o = RunCli({dir.path().string()}, nullptr, stage);
+        const Outcome o = RunCliKilledAtStage({dir.path().string()}, stage);
         EXPECT_EQ(o.status, 137) << stage;
         const bool table = fs::exists(dir / "liu-uni.tab"), backup = fs::exists(dir / "liu-uni.tab.bak");
         EXPECT_TRUE((table && ReadFile(dir / "liu-uni.tab") == sample) ||
@@ -164,6 +215,198 @@ TEST(Cli, ARunKilledAtAnyStageLeavesTheTableAndTheNextRunFinishesIt) {
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << stage;
     }
     std::cout << "runs killed at a stage boundary: " << killed << ", table recovered by the next run\n";
+}
+
+// Reads a child's standard error until `text` has come, or the pipe closes.
+bool WaitForText(int fd, const std::string& text, std::string& seen) {
+    char buffer[4096];
+    while (seen.find(text) == std::string::npos) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+TEST(Cli, ASecondRunOnTheSameTableEndsAtOnceAndChangesNothing) {
+    ScratchDir dir;
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes older = ReadFile(Expected("noimport.tab"));
+    WriteFile(dir / "liu-uni.tab", sample);
+    WriteFile(dir / "liu-uni.tab.bak", older);
+
+    // The first run keeps the table (No to the restore) and then waits at the
+    // question whether to overwrite the backup, just before the backup step.
+    Child first = Spawn(OMBRIX_CLI, {dir.path().string()}, true);
+    ASSERT_EQ(::write(first.in, "n\n", 2), 2);
+    std::string firstErr;
+    ASSERT_TRUE(WaitForText(first.err, "是否覆寫？", firstErr)) << firstErr;
+
+    const Outcome second = RunCli({dir.path().string()}, "y\ny\ny\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！\n\n");
+    EXPECT_TRUE(second.err.empty()) << "the second run asks nothing: " << second.err;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), older);
+
+    ASSERT_EQ(::write(first.in, "y\n", 2), 2);
+    const Outcome o = Finish(first);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+    EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+}
+
+TEST(Cli, PairsOfRunsStartedTogetherNeverLoseTheOriginal) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    int pairs = 0, lost = 0, refused = 0;
+    for (int k = 0; k < 40; ++k) {
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        // Both say Yes to everything: a later run restores the backup first.
+        Child a = Spawn(OMBRIX_CLI, {dir.path().string()}, true);
+        Child b = Spawn(OMBRIX_CLI, {dir.path().string()}, true);
+        for (Child* c : {&a, &b}) {
+            [[maybe_unused]] const ssize_t w = ::write(c->in, "y\ny\ny\ny\n", 8);
+        }
+        const Outcome oa = Finish(a), ob = Finish(b);
+        ++pairs;
+        refused += (oa.status == 1) + (ob.status == 1);
+        EXPECT_TRUE(oa.status == 0 || ob.status == 0) << oa.out << ob.out;
+        const bool kept = ReadFile(dir / "liu-uni.tab.bak") == sample && ReadFile(dir / "liu-uni.tab") == patched;
+        lost += !kept;
+        EXPECT_TRUE(kept) << k << "\n" << oa.out << "\n" << ob.out;
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup) << k;
+    }
+    std::cout << "runs started in pairs on one table: " << pairs << " pairs, " << refused
+              << " runs refused by the lock, originals lost: " << lost << "\n";
+}
+
+// The state a killed run may leave: the original as the table or as the
+// backup, never a part-written table.
+// True when it holds.
+bool ExpectTheOriginalSurvives(const fs::path& dir, const Bytes& sample, const Bytes& patched,
+                               const std::string& what) {
+    const fs::path t = dir / "liu-uni.tab", b = dir / "liu-uni.tab.bak";
+    bool kept = true;
+    if (fs::exists(t)) {
+        const Bytes table = ReadFile(t);
+        const bool whole = table == sample || (table == patched && ReadFile(b) == sample);
+        EXPECT_TRUE(whole) << what << ": a partial table, " << table.size() << " bytes";
+        kept = kept && whole;
+    } else {
+        const bool backedUp = fs::exists(b) && ReadFile(b) == sample;
+        EXPECT_TRUE(backedUp) << what << ": the original is neither the table nor its backup";
+        kept = kept && backedUp;
+    }
+    for (const auto& name : Names(dir)) {
+        EXPECT_TRUE(name == "liu-uni.tab" || name == "liu-uni.tab.bak" || name == "liu-uni.tab.lock" ||
+                    name == "liu-uni.tab.ombrix-new")
+            << what << ": " << name;
+    }
+    return kept;
+}
+
+// The next run after a killed one: it takes up whatever the folder holds and
+// ends with the patched table and the original as its backup, nothing else.
+void FinishAfterAKill(const fs::path& dir, const Bytes& sample, const Bytes& patched, const std::string& what) {
+    const fs::path t = dir / "liu-uni.tab";
+    if (!fs::exists(t) || ReadFile(t) == sample) {
+        // Only the backup left: No to the system directory, Yes to the restore.
+        const Outcome next = RunCli({dir.string()}, fs::exists(t) ? nullptr : "n\ny\n");
+        EXPECT_EQ(next.status, 0) << what << next.out << next.err;
+    }
+    EXPECT_EQ(ReadFile(t), patched) << what;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << what;
+    if (!fs::exists(dir / "liu-uni.tab.lock")) EXPECT_EQ(Names(dir), kTableAndBackup) << what;
+}
+
+TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> delay(0, 12000);  // microseconds; a run takes a few milliseconds
+    int killed = 0, finished = 0, lost = 0;
+    for (int k = 0; k < 60; ++k) {
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        Child run = Spawn(OMBRIX_CLI, {dir.path().string()}, false);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(run.pid, SIGKILL);
+        const Outcome o = Finish(run);
+        (o.signal == SIGKILL ? killed : finished) += 1;
+        const std::string what = "kill #" + std::to_string(k);
+        lost += !ExpectTheOriginalSurvives(dir.path(), sample, patched, what);
+        FinishAfterAKill(dir.path(), sample, patched, what);
+    }
+    std::cout << "runs killed at random moments: " << killed << " killed, " << finished
+              << " finished first, originals lost: " << lost << "\n";
+}
+
+TEST(Cli, ASaveStoppedByTheFileSizeLimitLeavesTheBackupAndNoPartialTable) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", sample);
+    // The signal's default action, as a user's shell gives it: the process ends
+    // in the middle of writing the new table.
+    const Outcome o = RunProgram(OMBRIX_CLI, {dir.path().string()}, nullptr, [] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 50000;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(o.signal, SIGXFSZ) << o.out;
+    EXPECT_FALSE(fs::exists(dir / "liu-uni.tab"));
+    ExpectTheOriginalSurvives(dir.path(), sample, patched, "file-size limit");
+    FinishAfterAKill(dir.path(), sample, patched, "file-size limit");
+}
+
+TEST(Cli, TheNewTableKeepsTheOriginalsPermissionsAndALeftoverLockIsNoObstacle) {
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+    fs::permissions(dir / "liu-uni.tab", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WriteFile(dir / "liu-uni.tab.lock", {});  // what a killed run leaves; nobody holds it
+    const Outcome o = RunCli({dir.path().string()});
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(fs::status(dir / "liu-uni.tab").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+}
+
+TEST(Cli, ArgumentsAndAnswersFromOutsideAreBounded) {
+    // A folder name that is not UTF-8 would be read as another folder's name.
+    ScratchDir dir;
+    const std::string badName = (dir.path() / "\xff\xfe").string();
+    fs::create_directory(badName);
+    WriteFile(fs::path(badName) / "liu-uni.tab", ReadFile(SampleTable()));
+    const Outcome bad = RunCli({badName});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("not valid UTF-8"), std::string::npos) << bad.err;
+    EXPECT_EQ(Names(badName), std::vector<std::string>{"liu-uni.tab"});
+
+    // An answer line without end: the question is answered No, and the run ends.
+    ScratchDir empty;
+    const Outcome zero = RunProgram(OMBRIX_CLI, {empty.path().string()}, nullptr, [] {
+        const int fd = ::open("/dev/zero", O_RDONLY);
+        ::dup2(fd, 0);
+    });
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_NE(zero.out.find("Error: 讀取錯誤！"), std::string::npos) << zero.out;
+    EXPECT_EQ(zero.out.find("指向"), std::string::npos) << "the answer was taken as Yes";
+}
+
+TEST(Cli, TheShippedProgramHoldsNoTestSwitches) {
+    const auto holds = [](const char* program, const std::string& text) {
+        const Bytes bytes = ReadFile(program);
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    for (const std::string text : {"OMBRIX_CLI_KILL_AT_STAGE", "CheckFileFault"}) {
+        EXPECT_FALSE(holds(OMBRIX_CLI, text)) << text;
+    }
+    EXPECT_TRUE(holds(OMBRIX_CLI_TEST, "OMBRIX_CLI_KILL_AT_STAGE")) << "the test build has the switch";
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {

@@ -3,6 +3,7 @@
 // whole, as the table file or as its backup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <map>
@@ -84,6 +85,14 @@ std::vector<std::pair<std::string, Bytes>> MalformedTables(const Bytes& sample) 
     Bytes past = small;
     Put16(past, 2 * 600, 3);
     cases.push_back({"an index past EntryCount", past});
+    // An index whose total is not the header's count: the entries past the
+    // total would be dropped, or with an all-zero index every one of them.
+    Bytes shortTotal = small;
+    for (std::size_t p = 35; p <= 1024; ++p) Put16(shortTotal, 2 * p, 1);
+    cases.push_back({"an index total below EntryCount", shortTotal});
+    Bytes zeroIndex = small;
+    std::fill(zeroIndex.begin() + 8, zeroIndex.begin() + 2050, 0);
+    cases.push_back({"an all-zero index", zeroIndex});
 
     std::vector<FileEntry> sixteen;
     for (int i = 0; i < 16; ++i) sixteen.push_back({Code("ab") + i, u'甲'});

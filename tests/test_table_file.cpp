@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec/table.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
@@ -37,6 +39,9 @@ TEST_F(TableFile, RefusesEveryMalformedShapeWithLoadError1AndLeavesTheFileAlone)
     Put16(decreasing, 2 * 40, 2);  // prefix 40 says 2, prefix 41 says 1 or more below
     Put16(decreasing, 2 * 41, 1);
     Put16(pastCount, 2 * 500, 4);
+    Bytes shortTotal = good, zeroIndex = good;
+    Put16(shortTotal, 2048, 2);
+    std::fill(zeroIndex.begin() + 8, zeroIndex.begin() + 2050, 0);
     // Zero or negative counts that satisfy the 16-bit size formulas.
     Put16(countZero, 2, 1), Put16(countZero, 4, 0), Put16(countZero, 6, 1);
     Put16(countNegative, 2, 1), Put16(countNegative, 4, -5), Put16(countNegative, 6, 1);
@@ -60,6 +65,8 @@ TEST_F(TableFile, RefusesEveryMalformedShapeWithLoadError1AndLeavesTheFileAlone)
         {"16-bit sum wraps", wrapping},
         {"decreasing index", decreasing},
         {"index past EntryCount", pastCount},
+        {"index total below EntryCount", shortTotal},
+        {"all-zero index", zeroIndex},
     };
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);

@@ -1,38 +1,24 @@
-// Arbitrary bytes as a table file, through load, decode, encode, marks and save.
-// Whatever loads must come through without a fault, and what the save writes
-// must load again with the same entries.
-#include <unistd.h>
-
+// Arbitrary bytes as a table file, through load, decode, encode, marks and
+// save, all in memory. Whatever loads must come through without a fault, and
+// what the save gives must load again and give the same bytes when saved
+// again: the table a patch writes is one this tool (and so the input method)
+// reads back unchanged.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
+#include <vector>
 
 #include "codec/table.h"
-#include "fileops/file_ops.h"
-
-namespace {
-
-std::string ScratchPath(const char* leaf) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/ombrix-fuzz-" + std::to_string(::getpid()) + "-" + leaf;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ombrix;
-    static const std::u16string in = FromUtf8(ScratchPath("in.tab"));
-    static const std::u16string out = FromUtf8(ScratchPath("out.tab"));
-    {
-        std::ofstream file(ToUtf8(in), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static std::vector<std::uint8_t> file, saved, again;
+    file.assign(data, data + size);
     CodeTableClear();
-    if (!LoadTable(in)) return 0;
+    if (!LoadTableFromBytes(file)) return 0;
     if (!DecodeTable() || !EncodeTable() || !MarkShortestCodes()) return 0;
-    const std::int16_t entries = EntryCount;
-    if (!SaveTable(out, false)) return 0;
-    if (!LoadTable(out) || EntryCount != entries) std::abort();  // what was written must load again
+    const bool leaveOut = size % 2 == 1;
+    if (!SaveTableToBytes(leaveOut, saved)) std::abort();  // encoded blocks always make a file
+    if (!LoadTableFromBytes(saved)) std::abort();          // what was written must load again
+    if (!SaveTableToBytes(false, again) || again != saved) std::abort();
     return 0;
 }

@@ -1,0 +1,237 @@
+// What keeps the user's table safe through a run: one run at a time, a
+// restore that is one step, a backup taken only of the table that was loaded,
+// and a new table that is on the disk before the run says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_ui.h"
+#include "fileops/file_faults.h"
+#include "patch_fixture.h"
+#include "ui/patch_command.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
+namespace ombrix::test {
+namespace {
+
+const std::u16string kBackupLine = u"備份原始檔案至 .bak 檔...";
+const std::u16string kSaveLine = u"寫入 liu-uni.tab...";
+const std::u16string kBusy = u"Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！\r\n";
+
+#ifdef _WIN32
+constexpr std::uint32_t kAccessDenied = ERROR_ACCESS_DENIED;
+#else
+constexpr std::uint32_t kAccessDenied = EACCES;
+#endif
+
+class SafeRun : public PatchFixture {
+protected:
+    fs::path Lock() const { return app / "liu-uni.tab.lock"; }
+    std::vector<fs::path> Names() const {
+        std::vector<fs::path> names;
+        for (const auto& e : fs::directory_iterator(app.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Runs `action` once, at the first pump after the log has reached `line`.
+    void AtStage(const std::u16string& line, std::function<void()> action) {
+        Ui().onPump = [line, action, done = false]() mutable {
+            if (!done && Ui().log.ends_with(line)) {
+                done = true;
+                action();
+            }
+        };
+    }
+};
+
+TEST_F(SafeRun, ASecondRunWhileOneIsUnderWayEndsAtOnceAndTheFirstFinishes) {
+    WriteFile(T(), sample);
+    std::u16string secondLog;
+    bool secondReleased = false;
+    AtStage(kBackupLine, [&] {
+        // Another press of Patch reaches the command while the first run waits
+        // here (a second window would meet the same lock).
+        const FakeUi first = Ui();
+        ResetUi();
+        PatchCommand();
+        secondLog = Ui().log;
+        secondReleased = Ui().patchEnabled;
+        Ui() = first;
+        Ui().onPump = nullptr;
+    });
+    PatchCommand();
+    EXPECT_EQ(secondLog, kBusy);
+    EXPECT_TRUE(secondReleased);
+    EXPECT_FALSE(Ui().patchEnabled) << "the first run finished";
+    EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(Content(B()), sample);
+    EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"})) << "the lock file is gone";
+}
+
+TEST_F(SafeRun, TheLockIsHeldFromBeforeTheRestoreQuestionToTheEnd) {
+    WriteFile(T(), sample);
+    WriteFile(B(), sample);
+    std::vector<LockResult> seen;
+    const auto probe = [&] {
+        FileHandle other = kInvalidHandle;
+        seen.push_back(TakeLock(U16(Lock()), other));
+        if (seen.back() == LockResult::Taken) ReleaseLock(U16(Lock()), other);
+    };
+    Ui().answers = {Answer::Yes};  // restore
+    Ui().onPump = probe;
+    PatchCommand();
+    ASSERT_FALSE(Ui().patchEnabled);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](LockResult r) { return r == LockResult::Busy; }));
+    probe();
+    EXPECT_EQ(seen.back(), LockResult::Taken) << "released at the end";
+}
+
+TEST_F(SafeRun, ARestoreThatCannotBeDoneLeavesBothFilesAsTheyWere) {
+    const Bytes older = ReadFile(Expected("noimport.tab"));
+    struct Case {
+        const char* name;
+        bool tableIsFolder, backupIsFolder;
+        FileOp fault;  // Count: none
+        bool holdBackupOpen;
+        std::size_t questions;  // a backup that is a folder is not offered
+    };
+    std::vector<Case> cases = {
+        {"the replace fails", false, false, FileOp::Replace, false, 1},
+        {"the table is a folder", true, false, FileOp::Count, false, 1},
+        {"the backup is a folder", false, true, FileOp::Count, false, 0},
+    };
+#ifdef _WIN32
+    cases.push_back({"another program holds the backup open", false, false, FileOp::Count, true, 1});
+#endif
+    for (const Case& c : cases) {
+        ResetCodec();
+        ResetUi();
+        ClearFileFaults();
+        fs::remove_all(T());
+        fs::remove_all(B());
+        if (c.tableIsFolder) {
+            fs::create_directory(T());
+        } else {
+            WriteFile(T(), older);
+        }
+        if (c.backupIsFolder) {
+            fs::create_directory(B());
+        } else {
+            WriteFile(B(), sample);
+        }
+        if (c.fault != FileOp::Count) InjectFileFault(c.fault, 1);
+#ifdef _WIN32
+        HANDLE held = c.holdBackupOpen ? CreateFileW(B().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                       : INVALID_HANDLE_VALUE;
+#endif
+        Ui().answers = {Answer::Yes, Answer::Yes};  // restore, overwrite
+        PatchCommand();
+#ifdef _WIN32
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+#endif
+        EXPECT_EQ(Ui().questions.size(), c.questions) << c.name;
+        EXPECT_TRUE(Ui().patchEnabled) << c.name << ": the run must not finish";
+        EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n") || Ui().log.ends_with(u"！\r\n")) << c.name;
+        EXPECT_EQ(fs::is_directory(T()), c.tableIsFolder) << c.name;
+        if (!c.tableIsFolder) EXPECT_EQ(Content(T()), older) << c.name;
+        EXPECT_EQ(fs::is_directory(B()), c.backupIsFolder) << c.name;
+        if (!c.backupIsFolder) EXPECT_EQ(Content(B()), sample) << c.name;
+    }
+}
+
+TEST_F(SafeRun, ABackupThatIsNoFileIsNeitherRestoredNorDeleted) {
+    WriteFile(T(), sample);
+    fs::create_directory(B());
+    WriteFile(B() / "keep", {1});
+    Ui().answers = {Answer::Yes, Answer::Yes};
+    PatchCommand();
+    EXPECT_TRUE(Ui().questions.empty());
+    EXPECT_TRUE(
+        Ui().log.ends_with(kBackupLine + u" Fail\r\nError: liu-uni.tab.bak 不是一般檔案，無法做為備份，未做任何修改！\r\n"))
+        << fs::path(Ui().log).string();
+    EXPECT_EQ(Content(T()), sample);
+    EXPECT_EQ(ReadFile(B() / "keep"), Bytes{1});
+}
+
+TEST_F(SafeRun, ATableChangedAfterItWasLoadedIsNotBackedUpOrReplaced) {
+    WriteFile(T(), sample);
+    const Bytes edited = ReadFile(Expected("noimport.tab"));
+    AtStage(u"編碼參考檔...", [&] { WriteFile(T(), edited); });
+    PatchCommand();
+    EXPECT_TRUE(Ui().log.ends_with(kBackupLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
+        << fs::path(Ui().log).string();
+    EXPECT_TRUE(Ui().patchEnabled);
+    EXPECT_EQ(Content(T()), edited);
+    EXPECT_FALSE(fs::exists(B()));
+}
+
+TEST_F(SafeRun, TheNewTableIsOnTheDiskBeforeItTakesTheTablesNameAndBeforeTheRunSaysOk) {
+    WriteFile(T(), sample);
+    // The number of file calls made when the save line's result was written.
+    std::size_t callsAtOk = 0;
+    Ui().onAppend = [&](const std::u16string& text) {
+        if (text == u" OK\r\n" && Ui().log.ends_with(kSaveLine)) callsAtOk = FileOpTrace().size();
+    };
+    PatchCommand();
+    ASSERT_FALSE(Ui().patchEnabled);
+    const std::vector<FileOp>& trace = FileOpTrace();
+    const auto replace = std::find(trace.begin(), trace.end(), FileOp::Replace);
+    ASSERT_NE(replace, trace.end());
+    const auto lastWrite = std::find(std::make_reverse_iterator(replace), trace.rend(), FileOp::Write);
+    ASSERT_NE(lastWrite, trace.rend());
+    // Written, flushed, then renamed; the folder flushed after the rename.
+    EXPECT_NE(std::find(lastWrite.base(), replace, FileOp::Flush), replace) << "no flush between write and rename";
+    const auto folderFlush = std::find(replace, trace.end(), FileOp::Flush);
+    ASSERT_NE(folderFlush, trace.end()) << "no flush of the folder after the rename";
+    EXPECT_GE(callsAtOk, static_cast<std::size_t>(folderFlush - trace.begin()) + 1) << "OK before the flushes";
+    EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+}
+
+TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
+    const std::u16string advice =
+        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+    const struct {
+        const char* name;
+        FileOp op;
+        std::uint32_t error;
+        bool canElevate;
+        std::deque<Answer> answers;
+        bool adviceShown;
+        int starts;
+    } cases[] = {
+        {"move refused, Yes to administrator", FileOp::Move, kAccessDenied, true, {Answer::Yes}, true, 1},
+        {"move refused, No to administrator", FileOp::Move, kAccessDenied, true, {Answer::No}, true, 0},
+        {"create refused, cannot elevate", FileOp::Create, kAccessDenied, false, {}, true, 0},
+        {"move failed otherwise", FileOp::Move, 2, true, {Answer::Yes}, false, 0},
+    };
+    for (const auto& c : cases) {
+        ResetCodec();
+        ResetUi();
+        ClearFileFaults();
+        fs::remove(T());
+        fs::remove(B());
+        WriteFile(T(), sample);
+        Ui().canRunAsAdministrator = c.canElevate;
+        Ui().answers = c.answers;
+        InjectFileFault(c.op, 1, FaultKind::Fail, c.error);
+        PatchCommand();
+        EXPECT_EQ(Ui().log.ends_with(u" Fail\r\n" + advice), c.adviceShown) << c.name;
+        EXPECT_EQ(Ui().administratorStarts, c.starts) << c.name;
+        const bool asked = c.adviceShown && c.canElevate;
+        ASSERT_EQ(Ui().questions.size(), asked ? 1u : 0u) << c.name;
+        if (asked) EXPECT_EQ(Ui().questions[0].text, u"是否以系統管理員身分重新執行 Ombrix？");
+        // Restarting leaves the window to the new program; otherwise Patch is offered again.
+        EXPECT_EQ(Ui().patchEnabled, c.starts == 0) << c.name;
+        EXPECT_EQ(Content(T()), sample) << c.name;
+        EXPECT_FALSE(fs::exists(B())) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::test
