@@ -17,7 +17,13 @@ enum class FaultKind {
 };
 
 // Makes the nth call (counting from 1, from now on) of `op` go wrong.
-void InjectFileFault(FileOp op, int nth, FaultKind kind = FaultKind::Fail, std::uint32_t error = 5);
+// A plain input/output error on either system (EIO; ERROR_IO_DEVICE).
+#ifdef _WIN32
+inline constexpr std::uint32_t kInjectedIoError = 1117;
+#else
+inline constexpr std::uint32_t kInjectedIoError = 5;
+#endif
+void InjectFileFault(FileOp op, int nth, FaultKind kind = FaultKind::Fail, std::uint32_t error = kInjectedIoError);
 void ClearFileFaults();
 // How many calls of `op` have been made since the last ClearFileFaults.
 int FileOpCalls(FileOp op);

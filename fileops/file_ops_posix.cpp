@@ -193,7 +193,8 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
             errno = saved;
             return saved == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
         }
-        struct stat held {}, standing {};
+        struct stat held {
+        }, standing{};
         if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &standing) == 0 && held.st_dev == standing.st_dev &&
             held.st_ino == standing.st_ino) {
             handle = fd;

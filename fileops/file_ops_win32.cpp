@@ -94,8 +94,8 @@ std::u16string GetAppPath() {
     // stand as "?"; then, or when the name did not fit, the wide module name is
     // needed. A directory cut from a name that did not fit would be another one.
     bool whole = false;
-    const std::string ansi = ModuleFileName<char>(
-        [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); }, whole);
+    const std::string ansi =
+        ModuleFileName<char>([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); }, whole);
     std::u16string p = FromAnsi(ansi);
     const auto cut = p.find_last_of(u'\\');
     p = cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
@@ -131,9 +131,7 @@ std::u16string SystemFolder(UINT (*wideCall)(LPWSTR, UINT), UINT (*ansiCall)(LPS
     return FromAnsi(buffer);
 }
 
-bool HoldsTable(const std::u16string& folder) {
-    return !folder.empty() && FileExists(folder + u"\\liu-uni.tab");
-}
+bool HoldsTable(const std::u16string& folder) { return !folder.empty() && FileExists(folder + u"\\liu-uni.tab"); }
 
 }  // namespace
 
@@ -164,13 +162,13 @@ namespace platform {
 FileHandle Open(const std::u16string& name, OpenMode mode) {
     switch (mode) {
         case OpenMode::ReadShared:
-            return FromHandle(CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+            return FromHandle(
+                CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
         case OpenMode::CreateAlways:
             return FromHandle(CreateFileBoth(name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
         case OpenMode::CreateNew:
             // GENERIC_READ too, so that the same handle can flush.
-            return FromHandle(
-                CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+            return FromHandle(CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
     }
     return kInvalidHandle;
 }
@@ -210,8 +208,8 @@ bool CopyPermissions(const std::u16string&, FileHandle) { return true; }
 
 bool Move(const std::u16string& source, const std::u16string& destination, bool replace) {
     // A replacing rename stays on its volume, so that it is one step.
-    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
-                                : MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+    const DWORD flags =
+        replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
     if (replace) {
         // MoveFileEx would replace an empty directory's name on some systems; a
         // table is never replaced by or with anything but a file.

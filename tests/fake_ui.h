@@ -25,7 +25,7 @@ struct FakeUi {
     Control focus = Control::cmd_Patch;
     int importValue = 1, rmtabValue = 0;
     int pumps = 0;
-    std::function<void()> onPump;  // events that arrive while the run pumps
+    std::function<void()> onPump;                         // events that arrive while the run pumps
     std::function<void(const std::u16string&)> onAppend;  // called before a text is added to the log
     bool resourceFails = false;
     bool canRunAsAdministrator = false;  // what the window offers

@@ -35,7 +35,10 @@ protected:
         const auto lastLine = log.rfind(u"\r\n", log.size() >= 2 ? log.size() - 3 : 0);
         const std::u16string_view last =
             std::u16string_view(log).substr(lastLine == std::u16string::npos ? 0 : lastLine + 2);
-        return log.ends_with(u"\r\n") && (log.ends_with(u" Fail\r\n") || last.starts_with(u"Error: ")) &&
+        // A folder that refused for want of rights adds its advice after " Fail".
+        const bool advised = last.starts_with(u"此資料夾需要系統管理員權限") &&
+                             log.substr(0, log.size() - last.size()).ends_with(u" Fail\r\n");
+        return log.ends_with(u"\r\n") && (log.ends_with(u" Fail\r\n") || last.starts_with(u"Error: ") || advised) &&
                Ui().patchEnabled;
     }
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <random>
 
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
@@ -56,13 +59,19 @@ TEST_F(SafeRun, ASecondRunWhileOneIsUnderWayEndsAtOnceAndTheFirstFinishes) {
     AtStage(kBackupLine, [&] {
         // Another press of Patch reaches the command while the first run waits
         // here (a second window would meet the same lock).
-        const FakeUi first = Ui();
-        ResetUi();
+        // The window's state is put back afterwards; the running pump handler stays.
+        FakeUi& ui = Ui();
+        const std::u16string firstLog = ui.log;
+        const std::size_t caret = ui.caret;
+        ui.log.clear();
+        ui.caret = 0;
         PatchCommand();
-        secondLog = Ui().log;
-        secondReleased = Ui().patchEnabled;
-        Ui() = first;
-        Ui().onPump = nullptr;
+        secondLog = ui.log;
+        secondReleased = ui.patchEnabled;
+        ui.log = firstLog;
+        ui.caret = caret;
+        ui.patchEnabled = false;
+        ui.focus = Control::cmd_Patch;
     });
     PatchCommand();
     EXPECT_EQ(secondLog, kBusy);
@@ -152,8 +161,8 @@ TEST_F(SafeRun, ABackupThatIsNoFileIsNeitherRestoredNorDeleted) {
     Ui().answers = {Answer::Yes, Answer::Yes};
     PatchCommand();
     EXPECT_TRUE(Ui().questions.empty());
-    EXPECT_TRUE(
-        Ui().log.ends_with(kBackupLine + u" Fail\r\nError: liu-uni.tab.bak 不是一般檔案，無法做為備份，未做任何修改！\r\n"))
+    EXPECT_TRUE(Ui().log.ends_with(kBackupLine +
+                                   u" Fail\r\nError: liu-uni.tab.bak 不是一般檔案，無法做為備份，未做任何修改！\r\n"))
         << fs::path(Ui().log).string();
     EXPECT_EQ(Content(T()), sample);
     EXPECT_EQ(ReadFile(B() / "keep"), Bytes{1});
@@ -195,7 +204,8 @@ TEST_F(SafeRun, TheNewTableIsOnTheDiskBeforeItTakesTheTablesNameAndBeforeTheRunS
 
 TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
     const std::u16string advice =
-        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+        u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
     const struct {
         const char* name;
         FileOp op;
@@ -232,6 +242,79 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         EXPECT_FALSE(fs::exists(B())) << c.name;
     }
 }
+
+#ifdef _WIN32
+// The console program as a real second process under Windows: killed at
+// random moments of its run, it leaves the original whole, and the next run
+// takes up what it left.
+struct Ran {
+    DWORD status = 0;
+    bool killed = false;
+};
+
+Ran RunCliExe(const fs::path& dir, const char* input, DWORD killAfterMs) {
+    std::wstring line = L"\"" + fs::path(OMBRIX_CLI_EXE).wstring() + L"\" \"" + dir.wstring() + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = readEnd;
+    start.hStdOutput = nul;
+    start.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    Ran ran;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
+                        &process)) {
+        ran.status = 0xFFFF;
+        return ran;
+    }
+    CloseHandle(readEnd);
+    CloseHandle(nul);
+    if (input) {
+        DWORD written = 0;
+        ::WriteFile(writeEnd, input, static_cast<DWORD>(std::strlen(input)), &written, nullptr);
+    }
+    CloseHandle(writeEnd);
+    if (killAfterMs != INFINITE && WaitForSingleObject(process.hProcess, killAfterMs) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 137);
+        ran.killed = true;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &ran.status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ran;
+}
+
+TEST_F(SafeRun, ConsoleRunsKilledAtRandomMomentsLeaveTheOriginalWhole) {
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    std::mt19937 random(1222);
+    std::uniform_int_distribution<DWORD> delay(0, 90);  // a run takes about 80 ms here
+    int killed = 0, lost = 0;
+    for (int k = 0; k < 16; ++k) {
+        const std::string what = "kill #" + std::to_string(k);
+        for (const auto& e : fs::directory_iterator(app.path())) fs::remove_all(e.path());
+        WriteFile(T(), sample);
+        killed += RunCliExe(app.path(), nullptr, delay(random)).killed;
+        // The original as the table or as the backup, and never a part-written table.
+        const std::optional<Bytes> table = Content(T()), backup = Content(B());
+        const bool kept = table ? (*table == sample || (*table == patched && backup == sample)) : backup == sample;
+        EXPECT_TRUE(kept) << what;
+        lost += !kept;
+        if (!table || *table == sample) {
+            EXPECT_EQ(RunCliExe(app.path(), table ? nullptr : "n\r\ny\r\n", INFINITE).status, 0u) << what;
+        }
+        EXPECT_EQ(Content(T()), patched) << what;
+        EXPECT_EQ(Content(B()), sample) << what;
+        EXPECT_FALSE(fs::exists(TempNameFor(U16(T())))) << what;
+    }
+    std::cout << "console runs killed under Windows: " << killed << " of 16, originals lost: " << lost << "\n";
+}
+#endif
 
 }  // namespace
 }  // namespace ombrix::test

@@ -52,12 +52,12 @@ inline constexpr std::u16string_view kErrorRead = u"\r\nError: 讀取錯誤！\r
 // Runs that cannot go on safely.
 inline constexpr std::u16string_view kErrorBusy = u"Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！\r\n";
 inline constexpr std::u16string_view kErrorLock = u"Error: 無法鎖定參考檔，未做任何修改！\r\n";
-inline constexpr std::u16string_view kErrorChanged =
-    u"Error: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n";
+inline constexpr std::u16string_view kErrorChanged = u"Error: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n";
 inline constexpr std::u16string_view kErrorBackupNotFile =
     u"Error: liu-uni.tab.bak 不是一般檔案，無法做為備份，未做任何修改！\r\n";
 inline constexpr std::u16string_view kNeedsAdministrator =
-    u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+    u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+    u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
 inline constexpr std::u16string_view kAskAdministrator = u"是否以系統管理員身分重新執行 Ombrix？";
 inline constexpr std::u16string_view kAbandonCount = u"中斷！";
 inline constexpr std::u16string_view kAbandonBackup = u"中斷";
