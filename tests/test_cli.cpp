@@ -319,7 +319,9 @@ void FinishAfterAKill(const fs::path& dir, const Bytes& sample, const Bytes& pat
     }
     EXPECT_EQ(ReadFile(t), patched) << what;
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << what;
-    if (!fs::exists(dir / "liu-uni.tab.lock")) EXPECT_EQ(Names(dir), kTableAndBackup) << what;
+    if (!fs::exists(dir / "liu-uni.tab.lock")) {
+        EXPECT_EQ(Names(dir), kTableAndBackup) << what;
+    }
 }
 
 TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {

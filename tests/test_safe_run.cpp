@@ -148,9 +148,13 @@ TEST_F(SafeRun, ARestoreThatCannotBeDoneLeavesBothFilesAsTheyWere) {
         EXPECT_TRUE(Ui().patchEnabled) << c.name << ": the run must not finish";
         EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n") || Ui().log.ends_with(u"！\r\n")) << c.name;
         EXPECT_EQ(fs::is_directory(T()), c.tableIsFolder) << c.name;
-        if (!c.tableIsFolder) EXPECT_EQ(Content(T()), older) << c.name;
+        if (!c.tableIsFolder) {
+            EXPECT_EQ(Content(T()), older) << c.name;
+        }
         EXPECT_EQ(fs::is_directory(B()), c.backupIsFolder) << c.name;
-        if (!c.backupIsFolder) EXPECT_EQ(Content(B()), sample) << c.name;
+        if (!c.backupIsFolder) {
+            EXPECT_EQ(Content(B()), sample) << c.name;
+        }
     }
 }
 
@@ -235,7 +239,9 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         EXPECT_EQ(Ui().administratorStarts, c.starts) << c.name;
         const bool asked = c.adviceShown && c.canElevate;
         ASSERT_EQ(Ui().questions.size(), asked ? 1u : 0u) << c.name;
-        if (asked) EXPECT_EQ(Ui().questions[0].text, u"是否以系統管理員身分重新執行 Ombrix？");
+        if (asked) {
+            EXPECT_EQ(Ui().questions[0].text, u"是否以系統管理員身分重新執行 Ombrix？");
+        }
         // Restarting leaves the window to the new program; otherwise Patch is offered again.
         EXPECT_EQ(Ui().patchEnabled, c.starts == 0) << c.name;
         EXPECT_EQ(Content(T()), sample) << c.name;

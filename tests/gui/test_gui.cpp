@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 #include "ui/win32/control_ids.h"
@@ -63,14 +66,15 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 
 class Program {
 public:
-    explicit Program(const fs::path& folder) {
+    // The program starts in `folder`, or in `current` when that is given.
+    explicit Program(const fs::path& folder, const fs::path& current = {}) {
         const fs::path exe = folder / "ombrix.exe";
         fs::copy_file(fs::path(OMBRIX_EXE), exe, fs::copy_options::overwrite_existing);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
-        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                  &startup, &info_);
+        started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  (current.empty() ? folder : current).c_str(), &startup, &info_);
         if (started_) WaitUntil([&] { return (main_ = Find(L"OmbrixMain", L"Ombrix Ver 1.3")) != nullptr; });
     }
     ~Program() {
@@ -88,6 +92,13 @@ public:
         return f.window;
     }
     HWND main() const { return main_; }
+    HANDLE process() const { return info_.hProcess; }
+    // The control that has the keyboard focus in the program.
+    HWND Focus() const {
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        return GetGUIThreadInfo(info_.dwThreadId, &thread) ? thread.hwndFocus : nullptr;
+    }
     HWND Item(int id) const { return GetDlgItem(main_, id); }
     std::u16string Log() const { return Text(Item(ids::txt_Msg)); }
     void Click(int id) const {
@@ -205,6 +216,149 @@ TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
     program.Click(ids::cmd_Exit);
     DWORD code = 99;
     EXPECT_TRUE(program.Exited(&code));
+}
+
+// Keys as the keyboard gives them, to whatever window has the focus.
+void Press(WORD key, bool shift = false) {
+    std::vector<INPUT> inputs;
+    const auto add = [&](WORD k, bool up) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = k;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(in);
+    };
+    if (shift) add(VK_SHIFT, false);
+    add(key, false);
+    add(key, true);
+    if (shift) add(VK_SHIFT, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    std::this_thread::sleep_for(150ms);
+}
+
+class GuiKeyboard : public Gui {
+protected:
+    // Starts the program and gives it the keyboard.
+    bool Start(std::unique_ptr<Program>& program) {
+        program = std::make_unique<Program>(dir.path());
+        if (!program->main()) return false;
+        SetForegroundWindow(program->main());
+        return WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_Patch); });
+    }
+};
+
+TEST_F(GuiKeyboard, TabAndShiftTabCycleThroughEveryControlAndLeaveTheLog) {
+    std::unique_ptr<Program> program;
+    ASSERT_TRUE(Start(program));
+    const int order[] = {ids::chk_Import, ids::chk_rmtab, ids::cmd_About, ids::cmd_Exit, ids::txt_Msg, ids::cmd_Patch};
+    for (const int id : order) {
+        Press(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(id); }, 3s)) << "Tab to " << id;
+    }
+    for (auto it = std::rbegin(order) + 1; it != std::rend(order); ++it) {
+        Press(VK_TAB, true);
+        EXPECT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(*it); }, 3s)) << "Shift+Tab to " << *it;
+    }
+    Press(VK_TAB, true);
+    EXPECT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_Patch); }, 3s));
+}
+
+TEST_F(GuiKeyboard, EnterPressesTheFocusedButtonOrPatchFromACheckBox) {
+    for (const bool fromCheckBox : {false, true}) {
+        fs::remove(dir / "liu-uni.tab.bak");
+        WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+        std::unique_ptr<Program> program;
+        ASSERT_TRUE(Start(program));
+        if (fromCheckBox) {
+            Press(VK_TAB);
+            ASSERT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(ids::chk_Import); }, 3s));
+        }
+        Press(VK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return program->Log().ends_with(kFinalNote); }))
+            << fromCheckBox << ": " << fs::path(program->Log()).string();
+        EXPECT_EQ(SendMessageW(program->Item(ids::chk_Import), BM_GETCHECK, 0, 0), BST_CHECKED)
+            << "Enter does not toggle the box";
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+        // The run leaves the focus on Exit, and Enter there ends the program.
+        ASSERT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_Exit); }, 3s));
+        Press(VK_RETURN);
+        DWORD code = 99;
+        EXPECT_TRUE(program->Exited(&code));
+    }
+}
+
+TEST_F(GuiKeyboard, AfterAboutClosesTheKeyboardIsBackOnAbout) {
+    std::unique_ptr<Program> program;
+    ASSERT_TRUE(Start(program));
+    for (int k = 0; k < 3; ++k) Press(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_About); }, 3s));
+    // Closed by Esc, by Enter, by the close box; opened by Enter and by Space.
+    const struct {
+        WORD open;
+        int close;  // a key, or 0 for the close box
+    } cases[] = {{VK_RETURN, VK_ESCAPE}, {VK_SPACE, VK_RETURN}, {VK_RETURN, 0}};
+    for (const auto& c : cases) {
+        Press(c.open);
+        HWND about = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (about = program->Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s));
+        if (c.close) {
+            Press(static_cast<WORD>(c.close));
+        } else {
+            PostMessageW(about, WM_CLOSE, 0, 0);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about); }, 5s)) << c.close;
+        EXPECT_TRUE(WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_About); }, 3s)) << c.close;
+        EXPECT_TRUE(IsWindowEnabled(program->main()));
+    }
+}
+
+TEST_F(Gui, OpeningAboutFiftyTimesLeavesNoObjectsBehind) {
+    Program program(dir.path());
+    ASSERT_NE(program.main(), nullptr);
+    const auto openAndClose = [&] {
+        program.Click(ids::cmd_About);
+        HWND about = nullptr;
+        if (!WaitUntil([&] { return (about = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s)) return;
+        PostMessageW(about, WM_CLOSE, 0, 0);
+        WaitUntil([&] { return !IsWindow(about); }, 5s);
+    };
+    openAndClose();  // the first opening loads what stays for the program's life
+    const DWORD gdi = GetGuiResources(program.process(), GR_GDIOBJECTS);
+    const DWORD user = GetGuiResources(program.process(), GR_USEROBJECTS);
+    if (gdi == 0 && user == 0) GTEST_SKIP() << "this system does not count a program's GDI and USER objects";
+    for (int k = 0; k < 50; ++k) openAndClose();
+    EXPECT_LE(GetGuiResources(program.process(), GR_GDIOBJECTS), gdi);
+    EXPECT_LE(GetGuiResources(program.process(), GR_USEROBJECTS), user);
+}
+
+TEST_F(Gui, ATableOnlyInTheWow64SystemFolderIsTheOneOffered) {
+    fs::remove(dir / "liu-uni.tab");
+    wchar_t buffer[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWow64DirectoryW(buffer, MAX_PATH), 0u);
+    const fs::path wow64(buffer);
+    wchar_t systemBuffer[MAX_PATH] = {};
+    GetSystemDirectoryW(systemBuffer, MAX_PATH);
+    ASSERT_FALSE(fs::exists(fs::path(systemBuffer) / "liu-uni.tab"));
+    WriteFile(wow64 / "liu-uni.tab", ReadFile(SampleTable()));
+    Program program(dir.path());
+    ASSERT_NE(program.main(), nullptr);
+    program.Click(ids::cmd_Patch);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = program.Question()) != nullptr; }));
+    // The question's text is the box's static control.
+    std::u16string question;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::u16string text = Text(child);
+        if (text.find(u"系統目錄") != std::u16string::npos) question = text;
+    }
+    const std::u16string expectedDir = wow64.u16string() + u"\\";
+    EXPECT_NE(question.find(u"(" + expectedDir + u")"), std::u16string::npos) << fs::path(question).string();
+    ASSERT_TRUE(program.Answer(IDYES));
+    EXPECT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote); })) << fs::path(program.Log()).string();
+    EXPECT_TRUE(program.Log().starts_with(u"指向 \"" + expectedDir + u"\"\r\n"));
+    EXPECT_EQ(ReadFile(wow64 / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+    fs::remove(wow64 / "liu-uni.tab");
+    fs::remove(wow64 / "liu-uni.tab.bak");
 }
 
 }  // namespace

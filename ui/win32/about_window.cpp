@@ -225,7 +225,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             switch (LOWORD(wParam)) {
                 case IDOK:
                 case IDCANCEL:
-                    win32::CloseWindow(window);
+                    CloseModal(window);
                     return 0;
                 case ids::lbl_UrlContext:
                     if (HIWORD(wParam) == STN_CLICKED) ShellOpen(about::WebAddress());
@@ -236,7 +236,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             }
             break;
         case WM_CLOSE:
-            win32::CloseWindow(window);
+            CloseModal(window);
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

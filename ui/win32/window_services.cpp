@@ -46,17 +46,24 @@ HFONT MessageFont(UINT dpi, int pointSize, bool italic) {
     return CreateFontIndirectW(&font);
 }
 
+// Shared images belong to the system, which frees them with the program:
+// loading one again, as each opening of About does, costs nothing.
 HICON ProgramIcon(int size) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids::kIconResource), IMAGE_ICON,
-                                         size, size, LR_DEFAULTCOLOR));
+                                         size, size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 HCURSOR LoadResourceCursor(int id) {
     return static_cast<HCURSOR>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
-void CloseWindow(HWND window) { DestroyWindow(window); }
+void CloseModal(HWND window) {
+    // The owner first, so that Windows has it to activate when the modal
+    // window goes, rather than another program's window.
+    if (HWND owner = GetWindow(window, GW_OWNER)) EnableWindow(owner, TRUE);
+    DestroyWindow(window);
+}
 
 void ShellOpen(const std::u16string& target) {
     if (UseWideApi) {
@@ -67,17 +74,38 @@ void ShellOpen(const std::u16string& target) {
     }
 }
 
-bool DispatchOne(MSG& msg) {
-    // Keys go through dialog navigation of the window they belong to: Tab,
-    // access keys, Enter and Esc.
-    HWND dialog = gModal && (msg.hwnd == gModal || IsChild(gModal, msg.hwnd)) ? gModal : MainWindow();
-    if (dialog && IsDialogMessageW(dialog, &msg)) return true;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+namespace {
+
+// Enter in the main window presses the push button that has the focus, and
+// from anywhere else (a check box, the log) the Patch button while it is
+// enabled, as a dialog's default button.
+bool PressWithEnter(const MSG& msg, HWND main) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN) return false;
+    if (msg.hwnd != main && !IsChild(main, msg.hwnd)) return false;
+    HWND target = GetFocus();
+    const bool pushButton = target && IsChild(main, target) &&
+                            (SendMessageW(target, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+    if (!pushButton) target = GetDlgItem(main, ids::cmd_Patch);
+    if (target && IsWindowEnabled(target)) {
+        SendMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED), reinterpret_cast<LPARAM>(target));
+    }
     return true;
 }
 
+}  // namespace
+
+void DispatchOne(MSG& msg) {
+    // Keys go through dialog navigation of the window they belong to: Tab,
+    // access keys, Enter and Esc.
+    HWND dialog = gModal && (msg.hwnd == gModal || IsChild(gModal, msg.hwnd)) ? gModal : MainWindow();
+    if (dialog && dialog == MainWindow() && PressWithEnter(msg, dialog)) return;
+    if (dialog && IsDialogMessageW(dialog, &msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
 void RunModal(HWND window, HWND owner) {
+    HWND focused = GetFocus();
     gModal = window;
     EnableWindow(owner, FALSE);
     ShowWindow(window, SW_SHOW);
@@ -95,6 +123,8 @@ void RunModal(HWND window, HWND owner) {
     gModal = nullptr;
     EnableWindow(owner, TRUE);
     SetActiveWindow(owner);
+    // The keyboard goes back to the control that opened the window.
+    if (focused && IsWindow(focused) && IsWindowEnabled(focused)) SetFocus(focused);
 }
 
 }  // namespace ombrix::win32

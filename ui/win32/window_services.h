@@ -22,12 +22,13 @@ HCURSOR LoadResourceCursor(int id);
 void ShowAbout(HWND owner);
 // Shows `window` and runs its messages, with `owner` disabled, until it is gone.
 void RunModal(HWND window, HWND owner);
-void CloseWindow(HWND window);
+// Closes a modal window: its owner is enabled first, then the window goes.
+void CloseModal(HWND window);
 [[noreturn]] void EndProgram();
 // Opens a document or address with its associated program; the result is not looked at.
 void ShellOpen(const std::u16string& target);
 
-// Runs queued messages with dialog navigation for the window they belong to.
-bool DispatchOne(MSG& msg);
+// Runs one queued message with dialog navigation for the window it belongs to.
+void DispatchOne(MSG& msg);
 
 }  // namespace ombrix::win32
