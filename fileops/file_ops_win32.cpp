@@ -77,7 +77,9 @@ std::basic_string<Char> ModuleFileName(Call call, bool& whole) {
     for (int round = 0; round < 8; ++round) {
         const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return {};
-        if (n < buffer.size()) {
+        // A name that did not fit comes back cut, as n = size (Windows XP) or
+        // n = size - 1 (later systems and Wine): only a shorter one is whole.
+        if (n + 1 < buffer.size()) {
             buffer.resize(n);
             whole = true;
             return buffer;
@@ -100,7 +102,7 @@ std::u16string GetAppPath() {
     const auto cut = p.find_last_of(u'\\');
     p = cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
     if (p.empty() || p.back() != u'\\') p += u'\\';
-    if (whole && ansi.size() < MAX_PATH && p.find(u'?') == std::u16string::npos) return p;
+    if (whole && ansi.size() + 1 < MAX_PATH && p.find(u'?') == std::u16string::npos) return p;
     if (!UseWideApi) return u"";
     const std::wstring wide = ModuleFileName<wchar_t>(
         [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, whole);

@@ -8,7 +8,7 @@ jobs=$(nproc)
 cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" >/dev/null
 cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs" >/dev/null
 faults=$(build/native/tests/ui_tests --gtest_filter='Reliability.*' 2>&1)
-kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*' 2>&1)
+kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*:*Pairs*' 2>&1)
 sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
 fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
 echo "| check | figure |"
@@ -16,5 +16,7 @@ echo "|---|---|"
 echo "| malformed tables through the patch command | $(grep -o 'malformed tables tried: .*' <<<"$faults") |"
 echo "| file operations failed in turn (open, read, short read, create, write, short write, move, delete) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
 echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
+echo "| runs of ombrix-cli killed (SIGKILL) at random moments | $(grep -o 'runs killed at random moments: .*' <<<"$kills") |"
+echo "| two runs of ombrix-cli started together on one table, both answering Yes | $(grep -o 'runs started in pairs on one table: .*' <<<"$kills") |"
 echo "| whole suite under ASan and UBSan | ${sanitized} |"
 while read -r line; do echo "| ${line%%:*} | ${line#*: } |"; done <<<"$fuzz"

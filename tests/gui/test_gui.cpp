@@ -331,6 +331,46 @@ TEST_F(Gui, OpeningAboutFiftyTimesLeavesNoObjectsBehind) {
     EXPECT_LE(GetGuiResources(program.process(), GR_USEROBJECTS), user);
 }
 
+TEST_F(Gui, AProgramInAVeryLongFolderPatchesTheTableBesideIt) {
+    const Bytes parentTable = ReadFile(Expected("noimport.tab"));
+    const struct {
+        const char* name;
+        std::u16string level;  // one folder name; the program lies four levels down
+        std::size_t atLeast;   // units of the program's folder path
+    } cases[] = {
+        // 4 x 45 characters: 360 bytes in the ANSI code page (each folder name stays
+        // within what the file system under the test takes, 255 bytes of UTF-8).
+        {"Chinese, 320 bytes and more in the ANSI code page",
+         u"嘸蝦米參考檔資料夾嘸蝦米參考檔資料夾嘸蝦米參考檔資料夾嘸蝦米參考檔資料夾嘸蝦米參考檔資料夾", 180},
+        // A program whose own name is past MAX_PATH cannot be started at all
+        // (CreateProcess refuses it, as Wine's shell does): the ANSI name past
+        // MAX_PATH bytes, with the wide one shorter, is the case users meet.
+    };
+    for (const auto& c : cases) {
+        ScratchDir parent{u"ombrix-long"};
+        fs::path folder = parent.path();
+        for (int k = 0; k < 4; ++k) folder /= c.level;
+        fs::create_directories(folder);
+        ASSERT_GT(folder.wstring().size(), c.atLeast) << c.name;
+        // A different table one level up: the folder a cut-off name points to.
+        WriteFile(folder.parent_path() / "liu-uni.tab", parentTable);
+        WriteFile(folder / "liu-uni.tab", ReadFile(SampleTable()));
+        {
+            // A current folder cannot be that long; the program finds its own.
+            Program program(folder, parent.path());
+            ASSERT_NE(program.main(), nullptr) << c.name;
+            program.Click(ids::cmd_Patch);
+            ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote) || program.Question(); }))
+                << c.name << ": " << fs::path(program.Log()).string();
+            EXPECT_EQ(program.Question(), nullptr) << c.name << ": the table beside the program was not found";
+        }
+        EXPECT_EQ(ReadFile(folder.parent_path() / "liu-uni.tab"), parentTable)
+            << c.name << ": the parent's table was touched";
+        EXPECT_EQ(ReadFile(folder / "liu-uni.tab"), ReadFile(Expected("import.tab"))) << c.name;
+        EXPECT_EQ(ReadFile(folder / "liu-uni.tab.bak"), ReadFile(SampleTable())) << c.name;
+    }
+}
+
 TEST_F(Gui, ATableOnlyInTheWow64SystemFolderIsTheOneOffered) {
     fs::remove(dir / "liu-uni.tab");
     wchar_t buffer[MAX_PATH] = {};
