@@ -1,29 +1,46 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of both windows at 96 dpi, under Xvfb, into docs/.
+# Takes the README's screenshots of both windows under Xvfb into docs/: at
+# 96 dpi, and the main window and About at 144 dpi (Wine's LogPixels setting).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in xwd convert xdotool; do
   command -v "$tool" >/dev/null || { apt-get install -y -q x11-apps imagemagick xdotool >/dev/null; break; }
 done
 source scripts/wine-env.sh
-scratch=$(mktemp -d /tmp/ombrix-shots.XXXXXX)
-cp build/windows/ombrix.exe tests/fixtures/sample/liu-uni.tab "$scratch/"
-chmod u+w "$scratch/liu-uni.tab"
 mkdir -p docs
-display=:$((100 + RANDOM % 100))
-Xvfb "$display" -screen 0 800x600x24 -dpi 96 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
-export DISPLAY=$display
-sleep 2
-(cd "$scratch" && wine explorer /desktop=ombrix,480x330 ombrix.exe >/dev/null 2>&1 &)
-sleep 8
-shot() { xwd -root -silent | convert xwd:- -crop "$1" "png:docs/$2"; }
-window=$(xdotool search --name '^Ombrix Ver 1.3$' | head -1)
-xdotool windowfocus "$window" key alt+p
-sleep 4
-shot 400x270+0+0 main-window.png
-xdotool key alt+a
-sleep 2
-shot 400x330+0+0 about-window.png
-wineserver -k || true
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver -k || true
+  sleep 1
+}
+trap 'set_dpi 96' EXIT
+shots() {  # dpi, suffix
+  local dpi=$1 suffix=$2 scratch display xvfb window
+  scratch=$(mktemp -d /tmp/ombrix-shots.XXXXXX)
+  cp build/windows/ombrix.exe tests/fixtures/sample/liu-uni.tab "$scratch/"
+  chmod u+w "$scratch/liu-uni.tab"
+  set_dpi "$dpi"
+  display=:$((100 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1200x900x24 -dpi "$dpi" >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=$display
+  sleep 2
+  (cd "$scratch" && wine explorer /desktop=ombrix,1000x800 ombrix.exe >/dev/null 2>&1 &)
+  sleep 8
+  window=$(xdotool search --name '^Ombrix Ver 1.3$' | head -1)
+  xdotool windowfocus "$window" key alt+p
+  sleep 4
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xwd -root -silent | convert xwd:- -crop "$((WIDTH + 8))x$((HEIGHT + 30))+0+0" +repage "png:docs/main-window$suffix.png"
+  xdotool key alt+a
+  sleep 3
+  about=$(xdotool search --name '^關於 Ombrix$' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$about")"
+  xwd -root -silent | convert xwd:- -crop "$((WIDTH + 70))x$((HEIGHT + 60))+$((X > 50 ? X - 50 : 0))+$((Y > 45 ? Y - 45 : 0))" +repage \
+    "png:docs/about-window$suffix.png"
+  wineserver -k || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+shots 96 ""
+shots 144 "-144dpi"

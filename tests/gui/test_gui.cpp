@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
@@ -399,6 +400,175 @@ TEST_F(Gui, ATableOnlyInTheWow64SystemFolderIsTheOneOffered) {
     EXPECT_EQ(ReadFile(wow64 / "liu-uni.tab"), ReadFile(Expected("import.tab")));
     fs::remove(wow64 / "liu-uni.tab");
     fs::remove(wow64 / "liu-uni.tab.bak");
+}
+
+// The font a control of the program uses at a DPI: the system's message font
+// at that DPI, at the given point size (0: its own size).
+HFONT FontAt(UINT dpi, int pointSize, bool italic = false) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    const auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+    if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        HDC screen = GetDC(nullptr);
+        metrics.lfMessageFont.lfHeight =
+            MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+    }
+    LOGFONTW font = metrics.lfMessageFont;
+    if (pointSize > 0) font.lfHeight = -MulDiv(pointSize, static_cast<int>(dpi), 72);
+    if (italic) font.lfItalic = TRUE;
+    return CreateFontIndirectW(&font);
+}
+
+// What a control's text needs, measured in the test with the control's font:
+// on one line, wrapped at the control's width, or as the thanks list draws
+// its lines (spaced by the font's em height).
+enum class Shape { None, Line, Wrapped, Lines };  // None: a control with no text of its own to fit
+SIZE Needs(HWND control, HFONT font, Shape shape) {
+    const std::wstring text = fs::path(Text(control)).wstring();
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE need{};
+    if (shape == Shape::Lines) {
+        LOGFONTW logical{};
+        GetObjectW(font, sizeof logical, &logical);
+        int lines = 0;
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find(L'\n', start);
+            if (end == std::wstring::npos) end = text.size();
+            std::size_t stop = end > start && text[end - 1] == L'\r' ? end - 1 : end;
+            SIZE line{};
+            GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(stop - start), &line);
+            need.cx = std::max(need.cx, line.cx);
+            ++lines;
+            start = end + 1;
+        }
+        need.cy = lines * (std::abs(logical.lfHeight) + 1);
+    } else {
+        RECT rect{0, 0, shape == Shape::Wrapped ? client.right : 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                  DT_CALCRECT | (shape == Shape::Wrapped ? DT_WORDBREAK : DT_SINGLELINE));
+        need = {rect.right, rect.bottom};
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return need;
+}
+
+RECT PlaceIn(HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Sets Wine's screen DPI for the programs started from now on, and puts the
+// old value back at the end.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(DWORD dpi) {
+        DWORD size = sizeof old_;
+        had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+               ERROR_SUCCESS;
+        RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+    ~ScreenDpi() {
+        if (had_) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &old_, sizeof old_);
+        } else {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+        }
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+    DWORD old_ = 96;
+    bool had_ = false;
+};
+
+struct Checked {
+    int id;
+    int pointSize;  // 0: the message font's own size
+    bool italic;
+    Shape shape;
+    int roomX, roomY;  // what the control needs around its text at 96 dpi
+    bool inFrame;
+};
+
+// Every text of a window lies whole inside its control, no two controls
+// overlap, and the frame's border crosses none of them.
+void ExpectTextsFit(HWND window, int frameId, const std::vector<Checked>& controls, UINT dpi, const char* which) {
+    const RECT frame = PlaceIn(GetDlgItem(window, frameId));
+    std::vector<RECT> places;
+    for (const Checked& c : controls) {
+        HWND control = GetDlgItem(window, c.id);
+        HFONT font = FontAt(dpi, c.pointSize, c.italic);
+        const SIZE need = c.shape == Shape::None ? SIZE{0, 0} : Needs(control, font, c.shape);
+        DeleteObject(font);
+        const RECT place = PlaceIn(control);
+        const std::string what =
+            std::string(which) + " control " + std::to_string(c.id) + " at " + std::to_string(dpi) + " dpi";
+        EXPECT_LE(need.cx + MulDiv(c.roomX, static_cast<int>(dpi), 96), place.right - place.left) << what;
+        EXPECT_LE(need.cy + MulDiv(c.roomY, static_cast<int>(dpi), 96), place.bottom - place.top) << what;
+        if (c.inFrame) {
+            EXPECT_TRUE(place.left >= frame.left + 2 && place.right <= frame.right - 2 && place.top >= frame.top + 2 &&
+                        place.bottom <= frame.bottom - 2)
+                << what << ": crosses the frame's border";
+        } else {
+            EXPECT_FALSE(Overlap(place, frame)) << what << ": runs under the frame";
+        }
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            EXPECT_FALSE(Overlap(place, places[k])) << what << " overlaps control " << controls[k].id;
+        }
+        places.push_back(place);
+    }
+}
+
+TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
+    const std::vector<Checked> main = {
+        {ids::Label1, 0, false, Shape::Wrapped, 0, 0, true},  {ids::chk_Import, 0, false, Shape::Line, 16, 0, true},
+        {ids::chk_rmtab, 0, false, Shape::Line, 16, 0, true}, {ids::cmd_Patch, 0, false, Shape::Line, 8, 4, true},
+        {ids::cmd_About, 0, false, Shape::Line, 8, 4, true},  {ids::cmd_Exit, 0, false, Shape::Line, 8, 4, true},
+        {ids::txt_Msg, 0, false, Shape::None, 0, 0, false},  // it wraps and scrolls its own text
+    };
+    const std::vector<Checked> about = {
+        {ids::img_Icon, 0, false, Shape::None, 0, 0, false},
+        {ids::lbl_Title, 18, true, Shape::Line, 0, 0, false},
+        {ids::lbl_Update, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_Author, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_Url, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_UrlContext, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_Mail, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_MailContext, 10, false, Shape::Line, 0, 0, false},
+        {ids::lbl_THX, 11, false, Shape::Lines, 0, 0, true},
+        {ids::lbl_Ptt, 7, false, Shape::Line, 0, 0, true},
+        {ids::AboutLabel1, 0, false, Shape::Wrapped, 0, 0, false},
+        {IDOK, 0, false, Shape::Line, 8, 4, false},
+    };
+    for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+        ScreenDpi screen(dpi);
+        Program program(dir.path());
+        ASSERT_NE(program.main(), nullptr) << dpi;
+        RECT client{};
+        GetClientRect(program.main(), &client);
+        ASSERT_GE(client.right, MulDiv(5190, static_cast<int>(dpi), 1440)) << "the program did not start at " << dpi;
+        ExpectTextsFit(program.main(), ids::Frame1, main, dpi, "main window");
+        program.Click(ids::cmd_About);
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s));
+        ExpectTextsFit(window, ids::AboutFrame1, about, dpi, "About");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        WaitUntil([&] { return !IsWindow(window); }, 5s);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "ui/about_texts.h"
 #include "ui/texts.h"
@@ -41,79 +42,230 @@ const Label kLabels[] = {
     {ids::AboutLabel1, 480, 3360, 2775, 495, false, SS_LEFT},
 };
 
+// Fonts and images that the window owns while it is shown.
 struct AboutState {
-    HCURSOR urlPointer = nullptr, mailPointer = nullptr;
-    HFONT fonts[5] = {};  // title, size 10, size 11, size 7, default
+    HCURSOR urlPointer = nullptr, mailPointer = nullptr;          // shared: the system frees them
+    HFONT fonts[5] = {};                                          // title, size 10, size 11, size 7, default
+    HICON icon = nullptr;                                         // sized for the window's DPI
+    int separatorTop = 0, separatorLeft = 0, separatorRight = 0;  // pixels
 };
 AboutState gState;
 
 HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
 
-void Place(HWND control, int left, int top, int width, int height, bool inFrame, UINT dpi) {
-    if (inFrame) left += kFrameLeft, top += kFrameTop;
-    MoveWindow(control, Twips(left, dpi), Twips(top, dpi), Twips(width, dpi), Twips(height, dpi), TRUE);
-}
-
-// A link label takes the width of its text in its font.
-void FitToText(HWND label) {
-    wchar_t text[512];
-    const int n = GetWindowTextW(label, text, static_cast<int>(std::size(text)));
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, n, &size);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    RECT rect;
-    GetWindowRect(label, &rect);
-    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&rect), 2);
-    MoveWindow(label, rect.left, rect.top, size.cx + 2, size.cy, TRUE);
-}
-
-void SetFont(HWND window, int id, HFONT font) {
-    SendMessageW(Item(window, id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-}
-
-void CreateControls(HWND window) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const UINT dpi = DpiOf(window);
-    const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
-    const DWORD child = WS_CHILD | WS_VISIBLE;
-
-    RECT frame{0, 0, Twips(kClientWidth, dpi), Twips(kClientHeight, dpi)};
-    AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-
-    HWND icon = CreateWindowExW(0, L"STATIC", nullptr, child | SS_ICON | SS_REALSIZEIMAGE, 0, 0, 0, 0, window,
-                                menu(ids::img_Icon), instance, nullptr);
-    Place(icon, 240, 240, 735, 615, false, dpi);
-    for (const Label& l : kLabels) {
-        HWND label =
-            CreateWindowExW(0, L"STATIC", L"", child | l.style, 0, 0, 0, 0, window, menu(l.id), instance, nullptr);
-        Place(label, l.left, l.top, l.width, l.height, l.inFrame, dpi);
-    }
-    SetWindowTextW(Item(window, ids::lbl_Ptt), W(U(about::kPttLabel)));
-    // The group box comes after the labels it holds, so that it lies below them.
-    HWND group = CreateWindowExW(0, L"BUTTON", L"", child | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::AboutFrame1),
-                                 instance, nullptr);
-    Place(group, 0, 0, 1815, 2055, true, dpi);
-    HWND ok = CreateWindowExW(0, L"BUTTON", W(U(about::kCloseCaption)), child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0,
-                              0, window, menu(IDOK), instance, nullptr);
-    Place(ok, 3600, 3360, 1020, 345, false, dpi);
-
+void FreeResources() {
     for (HFONT& f : gState.fonts) {
         if (f) DeleteObject(f);
         f = nullptr;
     }
+    if (gState.icon) DestroyIcon(gState.icon);
+    gState.icon = nullptr;
+}
+
+void SetFont(HWND window, int id, HFONT font) {
+    SendMessageW(Item(window, id), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+void CreateControls(HWND window) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    CreateWindowExW(0, L"STATIC", nullptr, child | SS_ICON | SS_REALSIZEIMAGE, 0, 0, 0, 0, window, menu(ids::img_Icon),
+                    instance, nullptr);
+    for (const Label& l : kLabels) {
+        CreateWindowExW(0, L"STATIC", L"", child | l.style, 0, 0, 0, 0, window, menu(l.id), instance, nullptr);
+    }
+    SetWindowTextW(Item(window, ids::lbl_Ptt), W(U(about::kPttLabel)));
+    // The group box comes after the labels it holds, so that it lies below them.
+    CreateWindowExW(0, L"BUTTON", L"", child | BS_GROUPBOX, 0, 0, 0, 0, window, menu(ids::AboutFrame1), instance,
+                    nullptr);
+    CreateWindowExW(0, L"BUTTON", W(U(about::kCloseCaption)), child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0, window,
+                    menu(IDOK), instance, nullptr);
+}
+
+// A control's place in pixels, in the window's client area.
+struct Box {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    void Shift(int dx, int dy) { left += dx, right += dx, top += dy, bottom += dy; }
+};
+
+// The thanks list's extent as DrawThanks draws it: one line a text line,
+// spaced by the font's em height.
+SIZE ThanksExtent(HWND label) {
+    LOGFONTW logical{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof logical, &logical);
+    const int step = std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+    const int length = GetWindowTextLengthW(label);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(label, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    int lines = 0, widest = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::size_t stop = end;
+        if (stop > start && text[stop - 1] == L'\r') --stop;
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str() + start, static_cast<int>(stop - start), &size);
+        widest = std::max<int>(widest, size.cx);
+        ++lines;
+        start = end + 1;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    // The last line's glyphs reach below its step by the font's descent at most.
+    return {widest + 1, lines * step + step / 2};
+}
+
+// Places the controls at the window's DPI: each at its place in the layout,
+// grown where its text needs more room with the font in use. The link labels
+// end before Frame1; when a row needs more room the frame moves right and the
+// window widens, and when the frame's content needs more room the frame and
+// what lies below it move down.
+void Layout(HWND window) {
+    const UINT dpi = DpiOf(window);
+    const auto px = [dpi](int twips) { return Twips(twips, dpi); };
+    const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
+        if (inFrame) left += kFrameLeft, top += kFrameTop;
+        return Box{px(left), px(top), px(left + width), px(top + height)};
+    };
+
+    FreeResources();
     gState.fonts[0] = MessageFont(dpi, 18, true);
     gState.fonts[1] = MessageFont(dpi, 10);
     gState.fonts[2] = MessageFont(dpi, 11);
     gState.fonts[3] = MessageFont(dpi, 7);
     gState.fonts[4] = MessageFont(dpi);
-    SetFont(window, ids::AboutLabel1, gState.fonts[4]);
-    SetFont(window, IDOK, gState.fonts[4]);
-    SetFont(window, ids::AboutFrame1, gState.fonts[4]);
+    SetFont(window, ids::lbl_Title, gState.fonts[0]);
+    for (const int id :
+         {ids::lbl_Author, ids::lbl_Update, ids::lbl_Url, ids::lbl_UrlContext, ids::lbl_Mail, ids::lbl_MailContext}) {
+        SetFont(window, id, gState.fonts[1]);
+    }
+    SetFont(window, ids::lbl_THX, gState.fonts[2]);
+    SetFont(window, ids::lbl_Ptt, gState.fonts[3]);
+    for (const int id : {ids::AboutLabel1, IDOK, ids::AboutFrame1}) SetFont(window, id, gState.fonts[4]);
+    const int iconSize = MulDiv(32, static_cast<int>(dpi), 96);
+    gState.icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids::kIconResource),
+                                                IMAGE_ICON, iconSize, iconSize, LR_DEFAULTCOLOR));
+    SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(gState.icon), 0);
+
+    Box boxes[std::size(kLabels)];
+    const auto box = [&](int id) -> Box& {
+        for (std::size_t k = 0; k < std::size(kLabels); ++k) {
+            if (kLabels[k].id == id) return boxes[k];
+        }
+        return boxes[0];
+    };
+    for (std::size_t k = 0; k < std::size(kLabels); ++k) {
+        const Label& l = kLabels[k];
+        boxes[k] = fromTwips(l.left, l.top, l.width, l.height, l.inFrame);
+    }
+    Box icon = fromTwips(240, 240, 735, 615, false);
+    Box frame = fromTwips(0, 0, 1815, 2055, true);
+    Box ok = fromTwips(3600, 3360, 1020, 345, false);
+    int clientWidth = px(kClientWidth), clientHeight = px(kClientHeight);
+    int separatorTop = px(3120);
+    const int gap = px(60);
+    const auto text = [&](int id, int wrap = 0) { return TextExtent(Item(window, id), wrap); };
+    const auto fitHeight = [](Box& b, const SIZE& need) { b.bottom = std::max<int>(b.bottom, b.top + need.cy); };
+
+    // The rows left of the frame: a prefix as wide as its text, its link
+    // after it, each as wide as its text.
+    const struct {
+        int prefix, link;
+    } rows[] = {{ids::lbl_Update, 0},
+                {ids::lbl_Author, 0},
+                {ids::lbl_Url, ids::lbl_UrlContext},
+                {ids::lbl_Mail, ids::lbl_MailContext}};
+    int rowsRight = 0;
+    for (const auto& row : rows) {
+        Box& prefix = box(row.prefix);
+        const SIZE prefixText = text(row.prefix);
+        fitHeight(prefix, prefixText);
+        if (row.link) {
+            prefix.right = prefix.left + prefixText.cx + 1;
+            Box& link = box(row.link);
+            const SIZE linkText = text(row.link);
+            link.left = std::max<int>(link.left, prefix.right);
+            link.right = link.left + linkText.cx + 2;
+            fitHeight(link, linkText);
+            rowsRight = std::max<int>(rowsRight, link.right);
+        } else {
+            prefix.right = std::max<int>(prefix.right, prefix.left + prefixText.cx + 1);
+        }
+        rowsRight = std::max<int>(rowsRight, prefix.right);
+    }
+    if (const int over = rowsRight + gap - frame.left; over > 0) {
+        frame.Shift(over, 0);
+        box(ids::lbl_THX).Shift(over, 0);
+        box(ids::lbl_Ptt).Shift(over, 0);
+        clientWidth += over;
+    }
+
+    // The title above, on one line.
+    Box& title = box(ids::lbl_Title);
+    const SIZE titleText = text(ids::lbl_Title);
+    title.right = std::max<int>(title.right, title.left + titleText.cx + 2);
+    fitHeight(title, titleText);
+    clientWidth = std::max<int>(clientWidth, title.right + gap);
+
+    // Inside the frame: the thanks list as large as its lines, and the PTT
+    // label beside its foot, moved right of the list if they would meet.
+    Box& thanks = box(ids::lbl_THX);
+    const SIZE thanksText = ThanksExtent(Item(window, ids::lbl_THX));
+    thanks.right = thanks.left + thanksText.cx;
+    thanks.bottom = std::max<int>(thanks.top + thanksText.cy, std::min<int>(thanks.bottom, box(ids::lbl_Ptt).top));
+    Box& ptt = box(ids::lbl_Ptt);
+    const SIZE pttText = text(ids::lbl_Ptt);
+    ptt.right = std::max<int>(ptt.right, ptt.left + pttText.cx + 1);
+    fitHeight(ptt, pttText);
+    if (thanks.bottom > ptt.top && thanks.right > ptt.left) ptt.Shift(thanks.right + gap - ptt.left, 0);
+    const int frameMargin = px(90);
+    if (const int over = std::max<int>(thanks.right, ptt.right) + frameMargin - frame.right; over > 0) {
+        frame.right += over;
+        clientWidth = std::max<int>(clientWidth, frame.right + px(120));
+    }
+    if (const int over = std::max<int>(thanks.bottom, ptt.bottom) + frameMargin - frame.bottom; over > 0) {
+        frame.bottom += over;
+        // What lies below the frame moves down with it.
+        if (const int push = frame.bottom + gap - separatorTop; push > 0) {
+            separatorTop += push;
+            box(ids::AboutLabel1).Shift(0, push);
+            ok.Shift(0, push);
+            clientHeight += push;
+        }
+    }
+
+    // The notice wraps within its width and grows down; the button fits its caption.
+    Box& notice = box(ids::AboutLabel1);
+    fitHeight(notice, text(ids::AboutLabel1, notice.Width()));
+    const SIZE okText = text(IDOK);
+    const SIZE room = ButtonRoom(dpi);
+    ok.right = std::max<int>(ok.right, ok.left + okText.cx + room.cx);
+    ok.bottom = std::max<int>(ok.bottom, ok.top + okText.cy + room.cy);
+    clientWidth = std::max<int>(clientWidth, ok.right + px(120));
+    clientHeight = std::max<int>(clientHeight, std::max<int>(notice.bottom, ok.bottom) + px(60));
+
+    gState.separatorTop = separatorTop;
+    gState.separatorLeft = px(360);
+    gState.separatorRight = clientWidth - px(kClientWidth - 4560);
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto move = [&](int id, const Box& b) {
+        MoveWindow(Item(window, id), b.left, b.top, b.Width(), b.Height(), TRUE);
+    };
+    move(ids::img_Icon, icon);
+    for (std::size_t k = 0; k < std::size(kLabels); ++k) move(kLabels[k].id, boxes[k]);
+    move(ids::AboutFrame1, frame);
+    move(IDOK, ok);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 // What the window does each time it loads, in this order.
@@ -130,16 +282,7 @@ void LoadHandler(HWND window) {
     gState.mailPointer = LoadResourceCursor(ids::kHandCursor);
     SetWindowTextW(Item(window, ids::lbl_THX), W(about::ThanksList()));
     SetWindowTextW(Item(window, ids::AboutLabel1), W(U(about::kNotice)));
-    SetFont(window, ids::lbl_Title, gState.fonts[0]);
-    for (const int id :
-         {ids::lbl_Author, ids::lbl_Update, ids::lbl_Url, ids::lbl_UrlContext, ids::lbl_Mail, ids::lbl_MailContext}) {
-        SetFont(window, id, gState.fonts[1]);
-    }
-    SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(ProgramIcon(32)), 0);
-    SetFont(window, ids::lbl_THX, gState.fonts[2]);
-    SetFont(window, ids::lbl_Ptt, gState.fonts[3]);
-    FitToText(Item(window, ids::lbl_UrlContext));
-    FitToText(Item(window, ids::lbl_MailContext));
+    Layout(window);
 }
 
 // The thanks list, one line a text line. Lines are spaced by the font's em
@@ -178,12 +321,12 @@ void PaintSeparator(HWND window) {
     const struct {
         int y;
         COLORREF colour;
-    } lines[] = {{3120, RGB(128, 128, 128)}, {3134, RGB(255, 255, 255)}};
+    } lines[] = {{gState.separatorTop, RGB(128, 128, 128)}, {gState.separatorTop + Twips(14, dpi), RGB(255, 255, 255)}};
     for (const auto& line : lines) {
         HPEN pen = CreatePen(PS_SOLID, 1, line.colour);
         HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, Twips(360, dpi), Twips(line.y, dpi), nullptr);
-        LineTo(dc, Twips(4560, dpi), Twips(line.y, dpi));
+        MoveToEx(dc, gState.separatorLeft, line.y, nullptr);
+        LineTo(dc, gState.separatorRight, line.y);
         SelectObject(dc, old);
         DeleteObject(pen);
     }
@@ -235,8 +378,17 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                     return 0;
             }
             break;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            Layout(window);
+            return 0;
+        }
         case WM_CLOSE:
             CloseModal(window);
+            return 0;
+        case WM_DESTROY:
+            FreeResources();
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "ui/controls.h"
@@ -45,7 +46,8 @@ const Place kPlaces[] = {
     {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1560, 1575, 255,
      true},
     {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2520, 735, 375, true},
-    {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 960, 2520, 735, 375, true},
+    // 975 rather than 960, where About ends: the two buttons meet and do not overlap.
+    {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 975, 2520, 735, 375, true},
     {Control::txt_Msg, ids::txt_Msg, L"EDIT", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
      WS_EX_CLIENTEDGE, 240, 240, 2655, 2895, false},
 };
@@ -60,31 +62,108 @@ HFONT gFont = nullptr;
 
 HWND Handle(Control control) { return gControls[static_cast<int>(control)]; }
 
-void Position(HWND window, int left, int top, int width, int height, bool inFrame, UINT dpi) {
-    if (inFrame) left += kFrameLeft, top += kFrameTop;
-    MoveWindow(window, win32::Twips(left, dpi), win32::Twips(top, dpi), win32::Twips(width, dpi),
-               win32::Twips(height, dpi), TRUE);
-}
+// A control's place in pixels, in the window's client area.
+struct Box {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
 
-// Sizes the window and its controls for its DPI.
+struct Sheet {
+    UINT dpi;
+    Box controls[kControlCount];
+    Box frame, label;
+    int clientWidth, clientHeight;
+
+    int Px(int twips) const { return win32::Twips(twips, dpi); }
+    Box FromTwips(int left, int top, int width, int height, bool inFrame) const {
+        if (inFrame) left += kFrameLeft, top += kFrameTop;
+        // Edges from twips, so that neighbours in the layout meet without a gap or an overlap.
+        return {Px(left), Px(top), Px(left + width), Px(top + height)};
+    }
+    // The space the frame's border leaves inside it.
+    int FrameInnerRight() const { return frame.right - Px(90); }
+    int FrameInnerBottom() const { return frame.bottom - Px(90); }
+
+    // Grows a control inside the frame down by `grow`; what lies below it in
+    // the frame moves down with it, and the frame, the log and the window grow.
+    void GrowDown(Box& box, int grow) {
+        if (grow <= 0) return;
+        const int below = box.bottom;
+        box.bottom += grow;
+        for (std::size_t k = 0; k < kControlCount; ++k) {
+            Box& other = controls[k];
+            if (&other != &box && kPlaces[k].inFrame && other.top >= below) other.top += grow, other.bottom += grow;
+        }
+        if (&label != &box && label.top >= below) label.top += grow, label.bottom += grow;
+        frame.bottom += grow;
+        controls[static_cast<int>(Control::txt_Msg)].bottom += grow;
+        clientHeight += grow;
+    }
+    // Widens a control inside the frame to `width`; controls to its right in
+    // its row move with it, and the frame and the window widen when the row no
+    // longer fits.
+    void GrowRight(Box& box, int width) {
+        const int grow = width - box.Width();
+        if (grow <= 0) return;
+        const int right = box.right;
+        box.right += grow;
+        for (Box& other : controls) {
+            if (&other != &box && other.left >= right && other.top < box.bottom && other.bottom > box.top) {
+                other.left += grow, other.right += grow;
+            }
+        }
+        int widest = 0;
+        for (std::size_t k = 0; k < kControlCount; ++k) {
+            if (kPlaces[k].inFrame) widest = std::max(widest, controls[k].right);
+        }
+        widest = std::max(widest, label.right);
+        const int over = widest - FrameInnerRight();
+        if (over > 0) frame.right += over, clientWidth += over;
+    }
+};
+
+void Move(HWND window, const Box& box) { MoveWindow(window, box.left, box.top, box.Width(), box.Height(), TRUE); }
+
+// Sizes the window and its controls for its DPI: each control at its place
+// in the layout, grown where its text needs more room with the font in use.
 void Layout(HWND window) {
     const UINT dpi = win32::DpiOf(window);
-    RECT frame{0, 0, win32::Twips(kClientWidth, dpi), win32::Twips(kClientHeight, dpi)};
+    HFONT font = win32::MessageFont(dpi);
+    for (HWND control : gControls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(gFrame, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(gLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (gFont) DeleteObject(gFont);
+    gFont = font;
+
+    Sheet sheet{dpi, {}, {}, {}, win32::Twips(kClientWidth, dpi), win32::Twips(kClientHeight, dpi)};
+    for (std::size_t k = 0; k < kControlCount; ++k) {
+        const Place& p = kPlaces[k];
+        sheet.controls[k] = sheet.FromTwips(p.left, p.top, p.width, p.height, p.inFrame);
+    }
+    sheet.frame = sheet.FromTwips(0, 0, 1935, 3015, true);
+    sheet.label = sheet.FromTwips(240, 240, 1455, 855, true);
+
+    // The description wraps within its width and grows down.
+    sheet.GrowDown(sheet.label, win32::TextExtent(gLabel, sheet.label.Width()).cy - sheet.label.Height());
+    for (const Control c :
+         {Control::chk_Import, Control::chk_rmtab, Control::cmd_Patch, Control::cmd_About, Control::cmd_Exit}) {
+        Box& box = sheet.controls[static_cast<int>(c)];
+        const SIZE text = win32::TextExtent(Handle(c), 0);
+        const bool checkBox = c == Control::chk_Import || c == Control::chk_rmtab;
+        const SIZE room = checkBox ? win32::CheckBoxRoom(dpi) : win32::ButtonRoom(dpi);
+        sheet.GrowDown(box, std::max<int>(text.cy + room.cy, checkBox ? sheet.Px(195) : 0) - box.Height());
+        sheet.GrowRight(box, text.cx + room.cx);
+    }
+
+    RECT frame{0, 0, sheet.clientWidth, sheet.clientHeight};
     AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HFONT font = win32::MessageFont(dpi);
-    for (std::size_t k = 0; k < kControlCount; ++k) {
-        const Place& p = kPlaces[k];
-        Position(gControls[k], p.left, p.top, p.width, p.height, p.inFrame, dpi);
-        SendMessageW(gControls[k], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    }
-    Position(gFrame, 0, 0, 1935, 3015, true, dpi);
-    Position(gLabel, 240, 240, 1455, 855, true, dpi);
-    SendMessageW(gFrame, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    SendMessageW(gLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (gFont) DeleteObject(gFont);
-    gFont = font;
+    for (std::size_t k = 0; k < kControlCount; ++k) Move(gControls[k], sheet.controls[k]);
+    Move(gFrame, sheet.frame);
+    Move(gLabel, sheet.label);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void SetTip(HWND control, const std::u16string& text) {
@@ -144,6 +223,8 @@ void LoadHandler(HWND window) {
     SetWindowTextW(Handle(Control::chk_rmtab), W(U(texts::kRmtabCaption)));
     SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
     AppendLog(U(texts::kOpeningNote));
+    // The controls' sizes follow their texts.
+    Layout(window);
 }
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -46,6 +46,26 @@ HFONT MessageFont(UINT dpi, int pointSize, bool italic) {
     return CreateFontIndirectW(&font);
 }
 
+SIZE TextExtent(HWND control, int wrapWidth) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT rect{0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
+    const UINT format = DT_CALCRECT | DT_NOCLIP | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextW(dc, text.empty() ? L" " : text.c_str(), text.empty() ? 1 : length, &rect, format);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The square and the gap before the text, and a little air after it.
+SIZE CheckBoxRoom(UINT dpi) { return {MulDiv(22, static_cast<int>(dpi), 96), MulDiv(2, static_cast<int>(dpi), 96)}; }
+// The button's edges and the space a pressed button's text moves.
+SIZE ButtonRoom(UINT dpi) { return {MulDiv(14, static_cast<int>(dpi), 96), MulDiv(8, static_cast<int>(dpi), 96)}; }
+
 // Shared images belong to the system, which frees them with the program:
 // loading one again, as each opening of About does, costs nothing.
 HICON ProgramIcon(int size) {

@@ -14,6 +14,13 @@ UINT DpiOf(HWND window);
 // The system's message font at the given DPI and point size (0: its own size).
 HFONT MessageFont(UINT dpi, int pointSize = 0, bool italic = false);
 
+// The extent of a control's text in its own font: on one line when
+// `wrapWidth` is 0, otherwise wrapped at that many pixels.
+SIZE TextExtent(HWND control, int wrapWidth);
+// What a check box or a push button needs around its text at a DPI.
+SIZE CheckBoxRoom(UINT dpi);
+SIZE ButtonRoom(UINT dpi);
+
 HWND MainWindow();
 HICON ProgramIcon(int size);
 HCURSOR LoadResourceCursor(int id);
