@@ -273,7 +273,9 @@ Ran RunCliExe(const fs::path& dir, const char* input, DWORD killAfterMs) {
     start.hStdError = nul;
     PROCESS_INFORMATION process{};
     Ran ran;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
+    // Without a console of its own: a console host would outlive the program
+    // holding this test's output open.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &start,
                         &process)) {
         ran.status = 0xFFFF;
         return ran;

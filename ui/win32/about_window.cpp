@@ -127,8 +127,9 @@ SIZE ThanksExtent(HWND label) {
 // end before Frame1; when a row needs more room the frame moves right and the
 // window widens, and when the frame's content needs more room the frame and
 // what lies below it move down.
-void Layout(HWND window) {
-    const UINT dpi = DpiOf(window);
+// `dpi` 0: the window's own.
+void Layout(HWND window, UINT dpi = 0) {
+    if (dpi == 0) dpi = DpiOf(window);
     const auto px = [dpi](int twips) { return Twips(twips, dpi); };
     const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
         if (inFrame) left += kFrameLeft, top += kFrameTop;
@@ -381,7 +382,8 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_DPICHANGED: {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-            Layout(window);
+            // The new DPI comes with the message; the window may not report it yet.
+            Layout(window, HIWORD(wParam));
             return 0;
         }
         case WM_CLOSE:

@@ -127,8 +127,9 @@ void Move(HWND window, const Box& box) { MoveWindow(window, box.left, box.top, b
 
 // Sizes the window and its controls for its DPI: each control at its place
 // in the layout, grown where its text needs more room with the font in use.
-void Layout(HWND window) {
-    const UINT dpi = win32::DpiOf(window);
+// `dpi` 0: the window's own.
+void Layout(HWND window, UINT dpi = 0) {
+    if (dpi == 0) dpi = win32::DpiOf(window);
     HFONT font = win32::MessageFont(dpi);
     for (HWND control : gControls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(gFrame, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -252,7 +253,8 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_DPICHANGED: {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-            Layout(window);
+            // The new DPI comes with the message; the window may not report it yet.
+            Layout(window, HIWORD(wParam));
             return 0;
         }
         case WM_CLOSE:
