@@ -1,11 +1,9 @@
-// ombrix-cli: the patch run of the Windows program on a terminal.
-//
-//   ombrix-cli [--no-import] [--remove-homophones] [DIR]
-//
-// patches DIR/liu-uni.tab (DIR: the current directory when not given).
+// ombrix-cli: the patch run of the Windows program on a terminal, and the
+// check and export commands (see kUsage).
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/terminal.h"
 #include "codec/table.h"
 #include "fileops/file_ops.h"
@@ -22,19 +20,31 @@ namespace {
 using namespace ombrix;
 
 constexpr char16_t kUsage[] =
-    u"Usage: ombrix-cli [--no-import] [--remove-homophones] [DIR]\r\n"
-    u"Patches DIR/liu-uni.tab (DIR defaults to the current directory) and keeps the\r\n"
-    u"table as loaded in liu-uni.tab.bak.\r\n"
+    u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [PATH]\r\n"
+    u"       ombrix-cli check [--no-import] [--remove-homophones] [--json] [--list] [PATH]\r\n"
+    u"       ombrix-cli export --format=cin|rime [--no-import] [PATH] OUTPUT\r\n"
+    u"\r\n"
+    u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
+    u"table file of any name, such as liu-uni2.tab.\r\n"
+    u"\r\n"
+    u"patch (the default)  patches the table and keeps the table as loaded in the\r\n"
+    u"                     same name plus .bak\r\n"
+    u"check                works out what a patch would do and reports it; writes nothing\r\n"
+    u"export               writes the table a patch would make to OUTPUT, for other\r\n"
+    u"                     input methods: a .cin table or a RIME dictionary\r\n"
     u"\r\n"
     u"  --no-import           do not import the rare characters (匯入罕用字 off)\r\n"
     u"  --remove-homophones   leave out the homophone table (移除同音字表 on)\r\n"
+    u"  --json                check: one JSON object instead of the report\r\n"
+    u"  --list                check: each repeat removed and each mark changed\r\n"
+    u"  --format=cin|rime     export: the format of OUTPUT\r\n"
     u"  --about               show the About texts\r\n"
     u"  --help                show this help\r\n"
     u"  --version             show the version\r\n"
     u"\r\n"
     u"Questions are read from standard input: y or yes answers Yes, anything else No.\r\n"
-    u"Exit status: 0 when the table was patched, 1 when the run failed or was\r\n"
-    u"abandoned, 2 for a wrong argument.\r\n";
+    u"Exit status: 0 when the table was patched (check, export: when every stage\r\n"
+    u"succeeded), 1 when the run failed or was abandoned, 2 for a wrong argument.\r\n";
 
 std::u16string AboutText() {
     std::u16string text = about::Caption() + u"\r\n\r\n" + about::Title() + u"\r\n";
@@ -47,9 +57,19 @@ std::u16string AboutText() {
     return text;
 }
 
-int Run(const std::vector<std::u16string>& args) {
-    std::u16string dir;
-    bool haveDir = false;
+int Usage(const std::u16string& message) {
+    cli::WriteErr(u"ombrix-cli: " + message + u" (see --help)\r\n");
+    return 2;
+}
+
+int Run(std::vector<std::u16string> args) {
+    enum class Command { Patch, Check, Export } command = Command::Patch;
+    if (!args.empty() && (args[0] == u"patch" || args[0] == u"check" || args[0] == u"export")) {
+        command = args[0] == u"patch" ? Command::Patch : args[0] == u"check" ? Command::Check : Command::Export;
+        args.erase(args.begin());
+    }
+    cli::CommandOptions options;
+    std::vector<std::u16string> paths;
     for (const auto& arg : args) {
         if (arg == u"--help" || arg == u"-h") {
             cli::WriteOut(kUsage);
@@ -63,25 +83,47 @@ int Run(const std::vector<std::u16string>& args) {
             cli::WriteOut(AboutText());
             return 0;
         }
+        const bool check = command == Command::Check, exporting = command == Command::Export;
         if (arg == u"--no-import") {
-            cli::ImportChecked = false;
-        } else if (arg == u"--remove-homophones") {
-            cli::RmtabChecked = true;
+            options.import = false;
+        } else if (arg == u"--remove-homophones" && !exporting) {
+            options.rmtab = true;
+        } else if ((arg == u"--json" || arg == u"--list") && check) {
+            (arg == u"--json" ? options.json : options.list) = true;
+        } else if (arg.starts_with(u"--format=") && exporting) {
+            options.format = ToUtf8(arg.substr(9));
+            if (options.format != "cin" && options.format != "rime") return Usage(u"unknown format '" + arg + u"'");
         } else if (!arg.empty() && arg[0] == u'-' && arg != u"-") {
-            cli::WriteErr(u"ombrix-cli: unknown option '" + arg + u"' (see --help)\r\n");
-            return 2;
-        } else if (haveDir) {
-            cli::WriteErr(u"ombrix-cli: more than one directory: '" + arg + u"' (see --help)\r\n");
-            return 2;
+            return Usage(u"unknown option '" + arg + u"'");
         } else {
-            dir = arg;
-            haveDir = true;
+            paths.push_back(arg);
         }
     }
+    const std::size_t most = command == Command::Export ? 2 : 1;
+    if (paths.size() > most) return Usage(u"more than one path: '" + paths[most] + u"'");
 
     InitStartupValues();
-    // The directory given (or the current one) takes the place of the program's.
-    if (!haveDir || dir.empty()) {
+    if (command == Command::Export) {
+        if (options.format.empty()) return Usage(u"export needs --format=cin or --format=rime");
+        if (paths.empty()) return Usage(u"export needs an OUTPUT file");
+        options.output = paths.back();
+        if (paths.size() == 2) options.path = paths[0];
+        return cli::RunExport(options);
+    }
+    if (!paths.empty()) options.path = paths[0];
+    if (command == Command::Check) return cli::RunCheck(options);
+
+    cli::ImportChecked = options.import;
+    cli::RmtabChecked = options.rmtab;
+    // The folder given (or the current one) takes the place of the program's;
+    // a table file given by name is patched under its own name.
+    std::u16string dir = options.path;
+    if (!dir.empty() && IsRegularFile(dir)) {
+        const auto slash = dir.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
+        TableName = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
+        dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);
+    }
+    if (dir.empty()) {
         AppPath.clear();
     } else {
         if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;

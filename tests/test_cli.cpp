@@ -11,10 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "fileops/file_ops.h"
 #include "test_support.h"
 
 namespace ombrix::test {
@@ -409,6 +412,208 @@ TEST(Cli, TheShippedProgramHoldsNoTestSwitches) {
         EXPECT_FALSE(holds(OMBRIX_CLI, text)) << text;
     }
     EXPECT_TRUE(holds(OMBRIX_CLI_TEST, "OMBRIX_CLI_KILL_AT_STAGE")) << "the test build has the switch";
+}
+
+// A JSON number or Boolean by key, from the one object `check --json` prints.
+std::string JsonValue(const std::string& json, const std::string& key) {
+    const auto at = json.find("\"" + key + "\": ");
+    if (at == std::string::npos) return "<missing " + key + ">";
+    const auto start = at + key.size() + 4;
+    return json.substr(start, json.find_first_of(",\n}", start) - start);
+}
+
+std::string Hash(const fs::path& file) {
+    const std::string command = "sha256sum '" + file.string() + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[65] = {};
+    const std::size_t got = pipe ? std::fread(buffer, 1, 64, pipe) : 0;
+    if (pipe) ::pclose(pipe);
+    return std::string(buffer, got);
+}
+
+// The spelled keys of a code, the five further keys as , . ' [ ].
+std::string Spelled(KeyCode code) {
+    std::string keys;
+    for (const int shift : {15, 10, 5, 0}) {
+        const int letter = (code >> shift) & 31;
+        if (letter) keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : ",.'[]"[letter - 27];
+    }
+    return keys;
+}
+
+TEST(Cli, CheckReportsWhatThePatchWouldDoAndWritesNothing) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", sample);
+    const Outcome o = RunCli({"check", "--json", dir.path().string()});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << "no file made, moved or left behind";
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+
+    // The figures, worked out here from the sample and the expected result.
+    Bytes tail;
+    const std::vector<FileEntry> before = ParseTableFile(sample, &tail), after = ParseTableFile(patched);
+    std::set<std::pair<KeyCode, char16_t>> seen;
+    std::map<std::pair<KeyCode, char16_t>, bool> oldMarks;
+    int repeats = 0;
+    for (const auto& e : before) {
+        repeats += !seen.insert({e.code, e.character}).second;
+        oldMarks.insert({{e.code, e.character}, e.mark});
+    }
+    int set = 0, cleared = 0;
+    for (const auto& e : after) {
+        const auto it = oldMarks.find({e.code, e.character});
+        if (it != oldMarks.end() && it->second != e.mark) (e.mark ? set : cleared)++;
+    }
+    // Entries new in the result that the import table does not list are
+    // carried over from shorter codes.
+    const Bytes table = ReadFile(ResourceFile("import-table.bin"));
+    std::set<std::pair<KeyCode, char16_t>> listed;
+    char16_t character = 0;
+    for (std::size_t i = 0; i + 2 < table.size(); i += 3) {
+        if (table[i + 2] & 0x40) {
+            character = static_cast<char16_t>(table[i] | (table[i + 1] << 8));
+        } else {
+            listed.insert({static_cast<KeyCode>(table[i] | (table[i + 1] << 8) | (table[i + 2] << 16)), character});
+        }
+    }
+    int added = 0, carried = 0;
+    for (const auto& e : after) {
+        if (seen.count({e.code, e.character})) continue;
+        ++added;
+        carried += !listed.count({e.code, e.character});
+    }
+    std::string hash(1, '"');
+    hash += Hash(dir / "liu-uni.tab");
+    hash += '"';
+    const std::map<std::string, std::string> expected = {
+        {"bytes", std::to_string(sample.size())},
+        {"sha256", hash},
+        {"entries_loaded", std::to_string(before.size())},
+        {"repeats_removed", std::to_string(repeats)},
+        {"marks_set", std::to_string(set)},
+        {"marks_cleared", std::to_string(cleared)},
+        {"imported", std::to_string(added)},
+        {"carried_over", std::to_string(carried)},
+        {"homophone_bytes", std::to_string(tail.size())},
+        {"entries_saved", std::to_string(after.size())},
+        {"saved_bytes", std::to_string(patched.size())},
+        {"already_patched", "false"},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(JsonValue(o.out, key), value) << key;
+    EXPECT_NE(o.out.find("\"path\": \""), std::string::npos);
+
+    // The table the patch writes is already patched, with the same options.
+    WriteFile(dir / "liu-uni.tab", patched);
+    const Outcome again = RunCli({"check", "--json", dir.path().string()});
+    EXPECT_EQ(JsonValue(again.out, "already_patched"), "true") << again.out;
+    EXPECT_EQ(JsonValue(again.out, "repeats_removed"), "0");
+    EXPECT_EQ(JsonValue(again.out, "imported"), "0");
+    const Outcome otherOptions = RunCli({"check", "--json", "--remove-homophones", dir.path().string()});
+    EXPECT_EQ(JsonValue(otherOptions.out, "already_patched"), "false");
+
+    // --list names each repeat, in key-code order, as the report counts them.
+    WriteFile(dir / "liu-uni.tab", sample);
+    const Outcome listed2 = RunCli({"check", "--list", dir.path().string()});
+    ASSERT_EQ(listed2.status, 0);
+    EXPECT_EQ(static_cast<int>(std::count(listed2.out.begin(), listed2.out.end(), '\n')), 12 + repeats + set + cleared)
+        << "the report's lines, one a repeat and one a changed mark";
+}
+
+TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
+    ScratchDir dir;
+    Bytes bad = ReadFile(SampleTable());
+    bad.resize(5000);
+    WriteFile(dir / "liu-uni.tab", bad);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"check", dir.path().string()},
+             {"export", "--format=cin", dir.path().string(), (dir / "out.cin").string()}}) {
+        const Outcome o = RunCli(args);
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n\n") << args[0];
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << args[0];
+    }
+}
+
+TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
+    // The sample less its entries that no keys can type (a letter after a
+    // gap), which export refuses to write.
+    Bytes tail;
+    std::vector<FileEntry> entries = ParseTableFile(ReadFile(SampleTable()), &tail);
+    const auto gap = [](const FileEntry& e) { return ((e.code >> 10) & 31) == 0 && (e.code & 1023) != 0; };
+    ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), gap));
+    ScratchDir refused;
+    WriteFile(refused / "liu-uni.tab", ReadFile(SampleTable()));
+    const Outcome no =
+        RunCli({"export", "--format=rime", refused.path().string(), (refused / "liu.dict.yaml").string()});
+    EXPECT_EQ(no.status, 1);
+    EXPECT_NE(no.err.find("is not a sequence of known keys; nothing written"), std::string::npos) << no.err;
+    EXPECT_FALSE(fs::exists(refused / "liu.dict.yaml"));
+
+    entries.erase(std::remove_if(entries.begin(), entries.end(), gap), entries.end());
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", MakeTableFile(entries, tail));
+    ScratchDir patchedDir;
+    WriteFile(patchedDir / "liu-uni.tab", MakeTableFile(entries, tail));
+    ASSERT_EQ(RunCli({patchedDir.path().string()}).status, 0);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& e : ParseTableFile(ReadFile(patchedDir / "liu-uni.tab"))) {
+        expected.push_back({Spelled(e.code), ToUtf8(std::u16string(1, e.character))});
+    }
+
+    for (const std::string format : {"cin", "rime"}) {
+        const fs::path out = dir / ("liu." + format);
+        const Outcome o = RunCli({"export", "--format=" + format, dir.path().string(), out.string()});
+        ASSERT_EQ(o.status, 0) << format << o.err;
+        const Bytes text = ReadFile(out);
+        const std::string all(text.begin(), text.end());
+        EXPECT_EQ(all.find('\r'), std::string::npos) << format;
+        EXPECT_FALSE(all.starts_with("\xEF\xBB\xBF")) << format << ": no byte order mark";
+        std::istringstream lines(all);
+        std::vector<std::pair<std::string, std::string>> got;
+        std::string line;
+        bool inTable = format == "rime" ? false : false, afterHeader = false;
+        while (std::getline(lines, line)) {
+            if (format == "cin") {
+                if (line == "%chardef begin")
+                    inTable = true;
+                else if (line == "%chardef end")
+                    inTable = false;
+                else if (inTable)
+                    got.push_back({line.substr(0, line.find('\t')), line.substr(line.find('\t') + 1)});
+            } else {
+                if (line == "...")
+                    afterHeader = true;
+                else if (afterHeader && !line.empty()) {
+                    got.push_back({line.substr(line.find('\t') + 1), line.substr(0, line.find('\t'))});
+                }
+            }
+        }
+        EXPECT_EQ(got, expected) << format;
+        if (format == "cin") {
+            for (const char* head :
+                 {"%gen_inp\n", "%ename liu\n", "%cname 嘸蝦米\n", "%encoding UTF-8\n", "%selkey 0123456789\n",
+                  "%space_style 1\n", "%keyname begin\na\tA\n", "]\t]\n%keyname end\n"}) {
+                EXPECT_NE(all.find(head), std::string::npos) << head;
+            }
+        } else {
+            EXPECT_TRUE(all.find("---\nname: liu\nversion: \"1.3\"\nsort: original\n...\n") != std::string::npos)
+                << all.substr(0, 200);
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), MakeTableFile(entries, tail)) << "the table itself is never touched";
+}
+
+TEST(Cli, PatchingATableFileByNameKeepsItsBackupBesideIt) {
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni2.tab", ReadFile(SampleTable()));
+    const Outcome o = RunCli({"patch", (dir / "liu-uni2.tab").string()});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("載入 liu-uni2.tab... OK"), std::string::npos) << o.out;
+    EXPECT_EQ(ReadFile(dir / "liu-uni2.tab"), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(ReadFile(dir / "liu-uni2.tab.bak"), ReadFile(SampleTable()));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni2.tab", "liu-uni2.tab.bak"}));
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {

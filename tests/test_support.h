@@ -123,6 +123,33 @@ inline Bytes MakeTableFile(const std::vector<FileEntry>& entries, const Bytes& t
     return file;
 }
 
+// The entries of a table file, read straight from its bytes (the inverse of
+// MakeTableFile); `tail` receives the trailing block.
+inline std::vector<FileEntry> ParseTableFile(const Bytes& file, Bytes* tail = nullptr) {
+    const auto field = [&](std::size_t k) { return static_cast<std::int16_t>(file[2 * k] | (file[2 * k + 1] << 8)); };
+    const std::size_t index = static_cast<std::size_t>(field(0)), high = static_cast<std::size_t>(field(1)),
+                      n = static_cast<std::size_t>(field(2)), flags = static_cast<std::size_t>(field(3));
+    const std::size_t flagAt = index + high, markAt = flagAt + flags, entryAt = markAt + flags;
+    std::vector<FileEntry> entries;
+    for (std::size_t p = 0; p < 1024; ++p) {
+        // Index[0] to Index[3] share their bytes with the header and count as 0.
+        const auto at = [&](std::size_t q) {
+            return q < 4 ? std::size_t{0} : static_cast<std::size_t>(file[2 * q] | (file[2 * q + 1] << 8));
+        };
+        const std::size_t first = at(p), end = at(p + 1);
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint32_t v = (std::uint32_t{file[entryAt + 3 * i]} << 16) |
+                                    (std::uint32_t{file[entryAt + 3 * i + 1]} << 8) | file[entryAt + 3 * i + 2];
+            const auto hi = static_cast<std::uint32_t>((file[index + i / 4] >> (2 * (3 - i % 4))) & 3);
+            entries.push_back(
+                {static_cast<KeyCode>((p << 10) | (v >> 14)), static_cast<char16_t>((hi << 14) | (v & 0x3FFF)),
+                 ((file[flagAt + i / 8] >> (7 - i % 8)) & 1) != 0, ((file[markAt + i / 8] >> (7 - i % 8)) & 1) != 0});
+        }
+    }
+    if (tail) tail->assign(file.begin() + static_cast<std::ptrdiff_t>(entryAt + 3 * n), file.end());
+    return entries;
+}
+
 // Key code of a spelled sequence: a-z, and , . ' [ ] for letters 27-31.
 inline KeyCode Code(const std::string& keys) {
     KeyLetters letters{};

@@ -10,6 +10,7 @@
 namespace ombrix {
 
 std::u16string AppPath;
+std::u16string TableName(texts::kTableName);
 std::int32_t OriginalCount = 0;
 std::int32_t FinalCount = 0;
 
@@ -86,15 +87,15 @@ bool OfferAdministrator(bool accessDenied) {
 // The table file: beside the program, or in the system directory when it is
 // not there and the user agrees.
 std::u16string ChooseTarget() {
-    const std::u16string target = AppPath + std::u16string(kTableName);
+    const std::u16string target = AppPath + TableName;
     if (FileExists(target)) return target;
     const std::u16string systemDir = GetSystemDir();
-    if (!Ask(Join({kSwitchNotFound1, kTableName, kSwitchNotFound2, kCrLf, kSwitchAsk1, systemDir, kSwitchAsk2, kCrLf,
+    if (!Ask(Join({kSwitchNotFound1, TableName, kSwitchNotFound2, kCrLf, kSwitchAsk1, systemDir, kSwitchAsk2, kCrLf,
                    kCrLf, kSwitchNote1, kCrLf, kSwitchNote2}))) {
         return target;
     }
     AppendLog(Join({kSwitchLine, kQuote, systemDir, kQuote, kCrLf}));
-    return systemDir + std::u16string(kTableName);
+    return systemDir + TableName;
 }
 
 // Puts an earlier backup in the table's place, at the user's choice, in one
@@ -103,17 +104,17 @@ std::u16string ChooseTarget() {
 bool OfferRestore(const std::u16string& target, const std::u16string& backup) {
     if (!IsRegularFile(backup)) return true;
     if (!Ask(Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk, kCrLf, kCrLf,
-                   kRestoreWarn1, kTableName, kRestoreWarn2}))) {
+                   kRestoreWarn1, TableName, kRestoreWarn2}))) {
         return true;
     }
-    BeginStage(Join({kRestoreLine1, kTableName, kRestoreLine2}));
+    BeginStage(Join({kRestoreLine1, TableName, kRestoreLine2}));
     return EndStage(ReplaceFileWith(backup, target));
 }
 
 // Loads and checks the table; an entry count outside the usual range asks
 // first. False when the run has to end.
 bool LoadTarget(const std::u16string& target) {
-    BeginStage(Join({kLoadLine1, kTableName, kLoadLine2}));
+    BeginStage(Join({kLoadLine1, TableName, kLoadLine2}));
     if (!LoadTable(target)) {
         AppendLog(LoadError == 0 ? kErrorNotFound : kErrorRead);
         return false;
@@ -163,7 +164,7 @@ bool MakeBackup(const std::u16string& target, const std::u16string& backup, bool
         AppendLog(Join({kFail, kErrorBackupNotFile}));
         return false;
     }
-    if (backupExists && !Ask(Join({kOverwrite1, kTableName, kOverwrite2, kCrLf, kOverwriteAsk}))) {
+    if (backupExists && !Ask(Join({kOverwrite1, TableName, kOverwrite2, kCrLf, kOverwriteAsk}))) {
         AppendLog(kAbandonBackup);
         return false;
     }
@@ -186,7 +187,7 @@ bool MakeBackup(const std::u16string& target, const std::u16string& backup, bool
 // Writes the new table in the table's place; when it cannot be written whole,
 // the backup goes back. False when the run has to end.
 bool WriteNewTable(const std::u16string& target, const std::u16string& backup, bool& restarted) {
-    BeginStage(Join({kSaveLine1, kTableName, kSaveLine2}));
+    BeginStage(Join({kSaveLine1, TableName, kSaveLine2}));
     if (!SaveTable(target, Checked(Control::chk_rmtab), backup)) {
         const bool denied = LastErrorIsAccessDenied();
         AppendLog(kFail);

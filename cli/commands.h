@@ -1,0 +1,26 @@
+// The console's commands beyond the patch: `check`, the patch as a report with
+// nothing written, and `export`, the patched table for other input methods.
+#pragma once
+
+#include <string>
+
+namespace ombrix::cli {
+
+struct CommandOptions {
+    bool import = true;     // --no-import turns it off
+    bool rmtab = false;     // --remove-homophones
+    bool json = false;      // check --json
+    bool list = false;      // check --list
+    std::string format;     // export --format=cin|rime
+    std::u16string path;    // a folder holding liu-uni.tab, or a table file; empty: the current folder
+    std::u16string output;  // export's file
+};
+
+// The table file that PATH names: the file itself, or "liu-uni.tab" in the folder.
+std::u16string TableFileOf(const std::u16string& path);
+
+// Exit status: 0 when the table loads and every stage succeeds, 1 otherwise.
+int RunCheck(const CommandOptions& options);
+int RunExport(const CommandOptions& options);
+
+}  // namespace ombrix::cli
