@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, from Debian's
 # packages: compilers (g++, clang, MinGW-w64), CMake and Ninja, GoogleTest and
-# Google Benchmark, Wine with Xvfb and a CJK font, and the zh_TW.UTF-8 locale
-# that makes Wine's ANSI code page 950.
+# Google Benchmark, Wine with Xvfb and a CJK font, clang-format, osslsigncode
+# and OpenSSL for the signing test, and the zh_TW.UTF-8 locale that makes
+# Wine's ANSI code page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
-          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei locales time hyperfine python3)
+          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei locales time hyperfine python3
+          clang-format osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
-# minute, and the Windows build with its window tests under Wine.
+# Builds everything and runs every test: the formatting check, the native
+# suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# each fuzz target for a minute, and the Windows build with its window tests,
+# its signing test and its release package under Wine. OMBRIX_WERROR=ON makes
+# every compiler warning an error (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+
+echo "== formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 echo "== native"
 cmake --preset native >/dev/null

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "ombrix_version.h"
+
 namespace ombrix::texts {
 
 inline constexpr std::u16string_view kCrLf = u"\r\n";
@@ -74,7 +76,7 @@ inline constexpr std::u16string_view kReportNote =
 
 // The main window.
 inline constexpr std::u16string_view kProductName = u"Ombrix";
-inline constexpr std::u16string_view kVersionText = u"Ver 1.3";
+inline constexpr std::u16string_view kVersionText = u"Ver " OMBRIX_VERSION_TEXT;
 inline constexpr std::u16string_view kDescription = u"本Patch檔可修正原參考檔中最簡碼標示錯誤及同一拆碼文字重覆的問題";
 inline constexpr std::u16string_view kImportCaption = u"匯入罕用字";
 inline constexpr std::u16string_view kImportTip = u"匯入官方嘸蝦米未編入的 1723  字並補上破折號的拆碼";

@@ -571,5 +571,36 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
     }
 }
 
+TEST(Release, BothProgramsCarryACompleteVersionResource) {
+    const struct {
+        const char* path;
+        const wchar_t* original;
+        const wchar_t* description;
+    } programs[] = {{OMBRIX_EXE, L"ombrix.exe", L"Ombrix 嘸蝦米字根檔修正工具"},
+                    {OMBRIX_CLI_EXE, L"ombrix-cli.exe", L"Ombrix 嘸蝦米字根檔修正工具（命令列）"}};
+    for (const auto& p : programs) {
+        const std::wstring path = fs::path(p.path).wstring();
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << p.path;
+        std::vector<std::uint8_t> info(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+        const auto value = [&](const wchar_t* name) {
+            void* text = nullptr;
+            UINT length = 0;
+            const std::wstring key = std::wstring(L"\\StringFileInfo\\040404B0\\") + name;
+            if (!VerQueryValueW(info.data(), key.c_str(), &text, &length) || length == 0) return std::wstring();
+            return std::wstring(static_cast<const wchar_t*>(text));
+        };
+        for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                    L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+            EXPECT_FALSE(value(name).empty()) << p.path << ": " << fs::path(name).string();
+        }
+        EXPECT_EQ(value(L"OriginalFilename"), p.original);
+        EXPECT_EQ(value(L"FileDescription"), p.description);
+        EXPECT_EQ(value(L"ProductVersion"), L"1.3") << "the project's version";
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::test
