@@ -5,7 +5,7 @@
 namespace ombrix {
 
 bool DecodeTable() {
-    try {
+    return GuardedStage([] {
         // The loader guarantees these; a caller that skipped it gets a refusal
         // instead of a read outside a block.
         if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
@@ -39,9 +39,7 @@ bool DecodeTable() {
             }
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace ombrix

@@ -7,18 +7,13 @@ namespace ombrix {
 
 namespace {
 
-void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t p, std::uint32_t value) {
-    block[2 * p] = static_cast<std::uint8_t>(value & 0xFF);
-    block[2 * p + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 // Slots below this key code hold the values that the saved file's header covers.
 constexpr KeyCode kFirstUsableCode = 4096;
 
 }  // namespace
 
 bool EncodeTable() {
-    try {
+    return GuardedStage([] {
         if (IndexSize < kMinIndexSize) return false;
         std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
         std::vector<std::uint8_t> highBits(kHighBitsCapacity, 0);
@@ -62,13 +57,11 @@ bool EncodeTable() {
         MarkBlock = std::move(marks);
         EntryBlock = std::move(entries);
         EntryCount = static_cast<std::int16_t>(n);
-        HighBitsSize = static_cast<std::int16_t>(static_cast<std::int16_t>(EntryCount - 1) / 4 + 1);
-        FlagsSize = static_cast<std::int16_t>(static_cast<std::int16_t>(EntryCount - 1) / 8 + 1);
+        HighBitsSize = HighBitsFor(EntryCount);
+        FlagsSize = FlagsFor(EntryCount);
         MarksSize = FlagsSize;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace ombrix

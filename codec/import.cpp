@@ -61,7 +61,7 @@ int CarryOver(KeyCode key, KeyLetters& letters) {
 }  // namespace
 
 bool ImportRareChars() {
-    try {
+    return GuardedStage([] {
         ImportCount = 0;
         if (!ImportTable) return false;
         const std::vector<std::uint8_t>& table = *ImportTable;
@@ -86,9 +86,7 @@ bool ImportRareChars() {
             firstCode = false;
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace ombrix

@@ -40,7 +40,7 @@ void SetMark(std::uint32_t i, bool on) {
 std::size_t MarkWorkingTableBytes() { return sizeof(CharSlots); }
 
 bool MarkShortestCodes() {
-    try {
+    return GuardedStage([] {
         // The blocks must hold every entry the index names.
         if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
         std::uint32_t previous = 0;
@@ -96,9 +96,7 @@ bool MarkShortestCodes() {
             for (std::uint32_t i = start; i < end; ++i) SetMark(i, false);
         }
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 }  // namespace ombrix

@@ -112,6 +112,26 @@ bool SaveTable(const std::u16string& path, bool leaveOutHomophones, const std::u
 // The stages. Each reports success as a Boolean and lets no exception escape.
 // ---------------------------------------------------------------------------
 
+// Runs a stage's body; whatever it throws (memory that cannot be had, say)
+// makes the stage fail instead of escaping.
+template <typename Body>
+bool GuardedStage(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return false;
+    }
+}
+
+// The header's size rules: ((count - 1) div 4) + 1 and ((count - 1) div 8) + 1
+// in signed 16-bit arithmetic, truncating toward zero.
+inline std::int16_t HighBitsFor(std::int16_t count) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 4 + 1);
+}
+inline std::int16_t FlagsFor(std::int16_t count) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 8 + 1);
+}
+
 // Adds the blocks' entries to the code table, dropping repeated characters.
 bool DecodeTable();
 // Rebuilds the index, high-bits, flag and entry blocks from the code table;
@@ -143,6 +163,11 @@ bool ImportRareChars();
 // Reads a little-endian unsigned 16-bit value at byte offset 2 * index.
 inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std::size_t index) {
     return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+}
+// Writes the low 16 bits of `value` little-endian at byte offset 2 * index.
+inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, std::uint32_t value) {
+    block[2 * index] = static_cast<std::uint8_t>(value & 0xFF);
+    block[2 * index + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 // Fields of entry i as the table file stores them: letters 3 and 4 from the

@@ -29,15 +29,6 @@ std::vector<std::uint8_t> LoadedFile;
 
 namespace {
 
-// ((count - 1) div 4) + 1 and ((count - 1) div 8) + 1 in signed 16-bit arithmetic,
-// truncating toward zero, as the file's own header rules are written.
-std::int16_t HighBitsFor(std::int16_t count) {
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 4 + 1);
-}
-std::int16_t FlagsFor(std::int16_t count) {
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 8 + 1);
-}
-
 bool Refuse() {
     LoadError = 1;
     return false;
@@ -158,10 +149,7 @@ bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) 
     // In memory the header lives only in the four fields; the file holds it in
     // the index block's first 8 bytes.
     const std::int16_t fields[4] = {IndexSize, HighBitsSize, EntryCount, FlagsSize};
-    for (std::size_t k = 0; k < 4; ++k) {
-        file[2 * k] = static_cast<std::uint8_t>(fields[k] & 0xFF);
-        file[2 * k + 1] = static_cast<std::uint8_t>((fields[k] >> 8) & 0xFF);
-    }
+    for (std::size_t k = 0; k < 4; ++k) PutIndexValue(file, k, static_cast<std::uint16_t>(fields[k]));
     put(HighBitsBlock, HighBitsSize);
     put(FlagBlock, FlagsSize);
     put(MarkBlock, MarksSize);

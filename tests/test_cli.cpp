@@ -179,7 +179,7 @@ TEST(Cli, AnswersComeFromStandardInput) {
     ScratchDir dir;
     WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
     ASSERT_EQ(RunCli({"--no-import", dir.path().string()}).status, 0);
-    // P2 "no", then P4 "YES": the patched table becomes the backup and is patched again.
+    // "no" to the restore, then "YES" to the overwrite: the patched table becomes the backup and is patched again.
     const Bytes first = ReadFile(dir / "liu-uni.tab");
     const Outcome o = RunCli({dir.path().string()}, "no\nYES\n");
     EXPECT_EQ(o.status, 0) << o.out << o.err;
@@ -210,7 +210,7 @@ TEST(Cli, ARunKilledAtAnyStageLeavesTheTableAndTheNextRunFinishesIt) {
                     (backup && ReadFile(dir / "liu-uni.tab.bak") == sample))
             << stage;
         killed += 1;
-        // The next run: when only the backup is left, P1 is answered No and P2 Yes.
+        // The next run: when only the backup is left, No to the system directory and Yes to the restore.
         const Outcome next = RunCli({dir.path().string()}, "n\ny\n");
         EXPECT_EQ(next.status, 0) << stage << next.out << next.err;
         EXPECT_EQ(!table, next.out.find("還原 liu-uni.tab.bak ... OK") != std::string::npos) << stage;

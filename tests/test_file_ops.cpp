@@ -93,6 +93,33 @@ TEST_P(FileOps, LoadAndSaveInAChineseFolder) {
     EXPECT_EQ(ReadFile(folder / "liu-uni.tab.bak"), sample);
 }
 
+TEST(Utf, EachSequenceLengthAndEveryKindOfBadByteConverts) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+        bool exact;  // the bytes come back unchanged from a round trip
+    } cases[] = {
+        {"one byte", "a", u"a", true},
+        {"two bytes", "\xC3\xA9", u"\u00E9", true},
+        {"three bytes", "\xE5\x98\xB8", u"\u5638", true},
+        {"four bytes: a surrogate pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
+        {"a lone surrogate keeps its three bytes", "\xED\xA0\x80", u"\xD800", true},
+        {"a byte that starts nothing", "\xFF", u"\uFFFD", false},
+        {"a sequence cut short", "\xE5\x98", u"\uFFFD\uFFFD", false},
+        {"an overlong form", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+        {"a continuation byte alone", "a\x80z", u"a\uFFFDz", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromUtf8(c.utf8), c.utf16) << c.name;
+        EXPECT_EQ(IsExactUtf8(c.utf8), c.exact) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << c.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, FileOps, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Wide" : "Ansi"; });
 

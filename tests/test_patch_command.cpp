@@ -114,7 +114,7 @@ TEST_F(PatchCommandTest, ImportOffShowsTheCountTheLastImportLeft) {
 }
 
 TEST_F(PatchCommandTest, NoTableAnywhere) {
-    // P1 answered No: the load fails in the program's directory.
+    // No to the system directory: the load fails in the program's directory.
     PatchCommand();
     ASSERT_EQ(Ui().questions.size(), 1u);
     EXPECT_EQ(Ui().questions[0].title, u"注意");
@@ -127,7 +127,7 @@ TEST_F(PatchCommandTest, NoTableAnywhere) {
     ExpectReleased();
     EXPECT_TRUE(fs::is_empty(app.path()));
 
-    // P1 answered Yes, and the system directory has none either.
+    // Yes to the system directory, which has none either.
     ResetUi();
     Answers({Answer::Yes});
     PatchCommand();
@@ -175,7 +175,7 @@ TEST_F(PatchCommandTest, RestoringTheBackup) {
     EXPECT_EQ(Content(B()), sample);
 
     // Without a table, as after a run that ended between the backup and the save:
-    // P1 first (No), then P2 in the same directory.
+    // The system-directory question first (No), then the restore question in the same directory.
     ResetCodec();
     ResetUi();
     fs::remove(T());
@@ -211,7 +211,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          RESTORE + FAIL,
          other,
          sample},
-        {"P2 No, P4 No",
+        {"No to the restore, No to the overwrite",
          sample,
          other,
          {Answer::No, Answer::No},
@@ -221,7 +221,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          LOAD + OK + IMPORT_TABLE + OK + DECODE + OK + IMPORT + OK + ENCODE + OK + MARKS + OK + BACKUP + u"中斷",
          sample,
          other},
-        {"P2 No, P4 Yes: the current table becomes the backup",
+        {"No to the restore, Yes to the overwrite: the current table becomes the backup",
          sample,
          other,
          {Answer::No, Answer::Yes},
@@ -354,7 +354,7 @@ TEST_F(PatchCommandTest, UnusualEntryCountsAsk) {
 }
 
 TEST_F(PatchCommandTest, ARunAfterAnAbandonedOneStartsFromAnEmptyCodeTable) {
-    // The first run imports and is then abandoned at P4; the second, with the
+    // The first run imports and is then abandoned at the overwrite question; the second, with the
     // import off, must not carry the first run's candidates into the table.
     const Bytes other = MakeTableFile({{Code("ab"), u'x'}});
     WriteFile(T(), sample);

@@ -168,7 +168,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
     const Bytes older = ReadFile(Expected("noimport.tab"));
     struct Scenario {
         const char* name;
-        std::deque<Answer> answers;  // P2, then P4
+        std::deque<Answer> answers;  // the restore question, then the overwrite question
         Bytes table, backup;         // before the run
         Bytes loaded;                // the table that the run loads
     };

@@ -174,8 +174,8 @@ TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
     program.Click(ids::cmd_Patch);
-    ASSERT_TRUE(program.Answer(IDNO));  // P2: keep the table as it is
-    ASSERT_TRUE(program.Answer(IDNO));  // P4: keep the backup
+    ASSERT_TRUE(program.Answer(IDNO));  // the restore question: keep the table as it is
+    ASSERT_TRUE(program.Answer(IDNO));  // the overwrite question: keep the backup
     ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(u"中斷"); }));
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable()));
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), backup);

@@ -10,6 +10,7 @@
 #include "ui/about_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/wide.h"
 #include "ui/win32/window_services.h"
 
 namespace ombrix::win32 {
@@ -18,9 +19,6 @@ namespace {
 const wchar_t kAboutClass[] = L"OmbrixAbout";
 constexpr int kClientWidth = 4935, kClientHeight = 3915;
 constexpr int kFrameLeft = 2760, kFrameTop = 840;
-
-const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-std::u16string U(std::u16string_view text) { return std::u16string(text); }
 
 struct Label {
     int id;

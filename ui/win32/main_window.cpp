@@ -13,6 +13,7 @@
 #include "ui/services.h"
 #include "ui/texts.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/wide.h"
 #include "ui/win32/window_services.h"
 
 namespace ombrix {
@@ -20,8 +21,8 @@ namespace {
 
 const wchar_t kMainClass[] = L"OmbrixMain";
 
-const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-std::u16string U(std::u16string_view text) { return std::u16string(text); }
+using win32::U;
+using win32::W;
 
 // Places and sizes in twips; those inside Frame1 relative to it.
 struct Place {
@@ -60,7 +61,18 @@ HWND gLabel = nullptr;
 HWND gTooltip = nullptr;
 HFONT gFont = nullptr;
 
-HWND Handle(Control control) { return gControls[static_cast<int>(control)]; }
+// The window of a control, found through its row of the table.
+HWND Handle(Control control) {
+    for (std::size_t k = 0; k < kControlCount; ++k) {
+        if (kPlaces[k].control == control) return gControls[k];
+    }
+    return nullptr;
+}
+std::size_t Row(Control control) {
+    std::size_t k = 0;
+    while (k + 1 < kControlCount && kPlaces[k].control != control) ++k;
+    return k;
+}
 
 // A control's place in pixels, in the window's client area.
 struct Box {
@@ -97,7 +109,7 @@ struct Sheet {
         }
         if (&label != &box && label.top >= below) label.top += grow, label.bottom += grow;
         frame.bottom += grow;
-        controls[static_cast<int>(Control::txt_Msg)].bottom += grow;
+        controls[Row(Control::txt_Msg)].bottom += grow;
         clientHeight += grow;
     }
     // Widens a control inside the frame to `width`; controls to its right in
@@ -149,7 +161,7 @@ void Layout(HWND window, UINT dpi = 0) {
     sheet.GrowDown(sheet.label, win32::TextExtent(gLabel, sheet.label.Width()).cy - sheet.label.Height());
     for (const Control c :
          {Control::chk_Import, Control::chk_rmtab, Control::cmd_Patch, Control::cmd_About, Control::cmd_Exit}) {
-        Box& box = sheet.controls[static_cast<int>(c)];
+        Box& box = sheet.controls[Row(c)];
         const SIZE text = win32::TextExtent(Handle(c), 0);
         const bool checkBox = c == Control::chk_Import || c == Control::chk_rmtab;
         const SIZE room = checkBox ? win32::CheckBoxRoom(dpi) : win32::ButtonRoom(dpi);
@@ -261,9 +273,6 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             // The close box ends the program as Exit does, also in the middle of
             // a run: nothing may go on to touch a window that no longer exists.
             win32::EndProgram();
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

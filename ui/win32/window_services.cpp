@@ -6,6 +6,7 @@
 #include "fileops/file_ops.h"
 #include "ui/services.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/wide.h"
 
 namespace ombrix::win32 {
 
@@ -87,8 +88,7 @@ void CloseModal(HWND window) {
 
 void ShellOpen(const std::u16string& target) {
     if (UseWideApi) {
-        ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t*>(target.c_str()), nullptr, nullptr,
-                      SW_SHOWNORMAL);
+        ShellExecuteW(nullptr, nullptr, W(target), nullptr, nullptr, SW_SHOWNORMAL);
     } else {
         ShellExecuteA(nullptr, nullptr, ToAnsi(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
