@@ -14,7 +14,9 @@ namespace {
 
 using namespace ombrix;
 
-const std::u16string kSample = FromUtf8(OMBRIX_SAMPLE);
+// The table the stages run on: the sample, or the file named after Google
+// Benchmark's own flags.
+std::u16string kSample = FromUtf8(OMBRIX_SAMPLE);
 
 std::u16string ScratchFile() {
     static const std::u16string path = (std::filesystem::temp_directory_path() / "ombrix-bench-out.tab").u16string();
@@ -101,4 +103,19 @@ BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // What Google Benchmark left is the table's path, if any.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: %s [benchmark flags] [TABLE]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 2) kSample = FromUtf8(argv[1]);
+    if (!LoadTable(kSample)) {
+        std::fprintf(stderr, "%s: not a table this tool loads\n", argc == 2 ? argv[1] : OMBRIX_SAMPLE);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,5 @@
 #include "cli/commands.h"
 
-#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -118,27 +117,54 @@ struct MarkChange {
     bool from, to;
 };
 
+// The entries of one key code: [first, end) of a list in key-code order.
+template <typename Visit>
+void ForEachCode(const std::vector<TableEntry>& entries, Visit visit) {
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t end = first + 1;
+        while (end < entries.size() && entries[end].code == entries[first].code) ++end;
+        visit(first, end);
+        first = end;
+    }
+}
+
 // Repeats as the decoder drops them: a character that stands again under the
 // same key code.
 std::vector<Repeat> Repeats(const std::vector<TableEntry>& entries) {
     std::vector<Repeat> out;
-    std::set<std::pair<KeyCode, char16_t>> seen;
-    for (const TableEntry& e : entries) {
-        if (!seen.insert({e.code, e.character}).second) out.push_back({e.code, e.character});
-    }
+    ForEachCode(entries, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first + 1; i < end; ++i) {
+            for (std::size_t j = first; j < i; ++j) {
+                if (entries[j].character == entries[i].character) {
+                    out.push_back({entries[i].code, entries[i].character});
+                    break;
+                }
+            }
+        }
+    });
     return out;
 }
 
 // Marks that differ, over the entries that exist before and after (the first
-// of a repeated pair), in key-code order.
+// of a repeated pair), in key-code order. Both lists are in key-code order, so
+// one walk pairs each code's candidates.
 std::vector<MarkChange> MarkChanges(const std::vector<TableEntry>& before, const std::vector<TableEntry>& after) {
-    std::map<std::pair<KeyCode, char16_t>, bool> old;
-    for (const TableEntry& e : before) old.insert({{e.code, e.character}, e.mark});
     std::vector<MarkChange> out;
-    for (const TableEntry& e : after) {
-        const auto it = old.find({e.code, e.character});
-        if (it != old.end() && it->second != e.mark) out.push_back({e.code, e.character, it->second, e.mark});
-    }
+    std::size_t b = 0;
+    ForEachCode(after, [&](std::size_t first, std::size_t end) {
+        const KeyCode code = after[first].code;
+        while (b < before.size() && before[b].code < code) ++b;
+        std::size_t bEnd = b;
+        while (bEnd < before.size() && before[bEnd].code == code) ++bEnd;
+        for (std::size_t i = first; i < end; ++i) {
+            for (std::size_t j = b; j < bEnd; ++j) {
+                if (before[j].character != after[i].character) continue;
+                if (before[j].mark != after[i].mark)
+                    out.push_back({code, after[i].character, before[j].mark, after[i].mark});
+                break;
+            }
+        }
+    });
     return out;
 }
 

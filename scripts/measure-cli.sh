@@ -1,24 +1,55 @@
 #!/usr/bin/env bash
-# Peak resident memory and wall time of one ombrix-cli run on the sample table
-# (with the import), against a plain copy of the same file.
+# The figures of a whole ombrix-cli process on the sample table (with the
+# import) against a plain copy of the same file: peak resident memory and page
+# faults (GNU time), wall time (hyperfine, 100 runs) of a patch and of a check
+# (the same stages in a fresh process, without the disk flushes), and the
+# pipeline's time against the table's size (the benchmark on tables cut from
+# the sample).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=build/native/ombrix-cli
+bench=build/native/bench/ombrix_bench
 [ -x "$cli" ] || { echo "build first: cmake --preset native && cmake --build --preset native"; exit 1; }
 work=$(mktemp -d /tmp/ombrix-measure.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fresh() { rm -f "$work/liu-uni.tab" "$work/liu-uni.tab.bak" "$work/copy.tab"; cp tests/fixtures/sample/liu-uni.tab "$work/"; chmod u+w "$work/liu-uni.tab"; }
 
 fresh
-echo "peak resident memory (GNU time, KB):"
-/usr/bin/time -f "  ombrix-cli: %M KB" "$cli" "$work" </dev/null >/dev/null
+echo "peak resident memory and page faults (GNU time):"
+/usr/bin/time -f "  ombrix-cli patch: %M KB, %R minor and %F major faults" "$cli" "$work" </dev/null >/dev/null
 fresh
-/usr/bin/time -f "  cp:         %M KB" cp "$work/liu-uni.tab" "$work/copy.tab"
+/usr/bin/time -f "  ombrix-cli check: %M KB, %R minor and %F major faults" "$cli" check "$work" </dev/null >/dev/null
+/usr/bin/time -f "  cp:               %M KB, %R minor and %F major faults" cp "$work/liu-uni.tab" "$work/copy.tab"
 
 if command -v hyperfine >/dev/null; then
-  export -f fresh
-  export work
   hyperfine -N --warmup 5 --runs 100 \
     --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
-    "$cli $work" "cp $work/liu-uni.tab $work/copy.tab"
+    "$cli $work" "$cli check $work" "cp $work/liu-uni.tab $work/copy.tab"
+fi
+
+if [ -x "$bench" ]; then
+  echo "the pipeline, load to save, against the number of entries (benchmark medians):"
+  for entries in 5000 10000 20000 25069; do
+    python3 - "$entries" "$work/cut-$entries.tab" <<'PY'
+import struct, sys
+# The first N entries of the sample as a table of their own (no homophone block).
+n, out = int(sys.argv[1]), sys.argv[2]
+b = open('tests/fixtures/sample/liu-uni.tab', 'rb').read()
+index, high, count, flags = struct.unpack_from('<hhhh', b, 0)
+at = lambda q: 0 if q < 4 else struct.unpack_from('<H', b, 2 * q)[0]
+entry0 = index + high + 2 * flags
+nh, nf = (n - 1) // 4 + 1, (n - 1) // 8 + 1
+t = bytearray(2050 + nh + 2 * nf + 3 * n)
+for p in range(4, 1025):
+    struct.pack_into('<H', t, 2 * p, min(at(p), n))
+struct.pack_into('<hhhh', t, 0, 2050, nh, n, nf)
+for i in range(n):
+    t[2050 + i // 4] |= ((b[index + i // 4] >> (2 * (3 - i % 4))) & 3) << (2 * (3 - i % 4))
+    t[2050 + nh + i // 8] |= b[index + high + i // 8] & (0x80 >> (i % 8))
+    t[2050 + nh + 2 * nf + 3 * i:2050 + nh + 2 * nf + 3 * i + 3] = b[entry0 + 3 * i:entry0 + 3 * i + 3]
+open(out, 'wb').write(t)
+PY
+    "$bench" --benchmark_filter=BM_Pipeline --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      "$work/cut-$entries.tab" 2>/dev/null | awk -v n="$entries" '/_median/ {print "  " n " entries: " $2 " " $3 " wall, " $4 " " $5 " CPU"}'
+  done
 fi
