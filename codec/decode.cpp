@@ -29,7 +29,7 @@ bool DecodeTable() {
                     letters[3] = EntryLetter4(i);
                     const KeyCode code = PackKeyCode(letters);
                     const char16_t character = EntryCharacter(i);
-                    const bool flag = (FlagBlock[i / 8] >> (7 - i % 8)) & 1u;
+                    const bool flag = EntryBit(FlagBlock, i);
 
                     // The search runs over the whole string, flag digits included.
                     if (CodeTableSlot(code).find(character) != EntryView::npos) continue;

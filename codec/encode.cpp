@@ -42,7 +42,7 @@ bool EncodeTable() {
                 entries[3 * n + 1] = static_cast<std::uint8_t>((low % 4) * 64 + (c / 256) % 64);
                 entries[3 * n + 2] = static_cast<std::uint8_t>(c % 256);
                 highBits[n / 4] |= static_cast<std::uint8_t>((c / 16384) << (2 * (3 - n % 4)));
-                if (flag) flags[n / 8] |= static_cast<std::uint8_t>(1u << (7 - n % 8));
+                if (flag) SetEntryBit(flags, n, true);
                 ++n;
             }
         }

@@ -27,13 +27,7 @@ struct CharSlots {
     std::uint8_t EffectiveLength[kMaxEntries];
 };
 
-void SetMark(std::uint32_t i, bool on) {
-    const auto bit = static_cast<std::uint8_t>(1u << (7 - i % 8));
-    if (on)
-        MarkBlock[i / 8] |= bit;
-    else
-        MarkBlock[i / 8] &= static_cast<std::uint8_t>(~bit);
-}
+void SetMark(std::uint32_t i, bool on) { SetEntryBit(MarkBlock, i, on); }
 
 }  // namespace
 

@@ -170,6 +170,15 @@ inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, s
     block[2 * index + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// Bit n of a flag or mark block: the first of eight entries in a byte's bit 7.
+inline bool EntryBit(const std::vector<std::uint8_t>& block, std::uint32_t n) {
+    return ((block[n / 8] >> (7 - n % 8)) & 1u) != 0;
+}
+inline void SetEntryBit(std::vector<std::uint8_t>& block, std::uint32_t n, bool on) {
+    const auto bit = static_cast<std::uint8_t>(0x80u >> (n % 8));
+    block[n / 8] = static_cast<std::uint8_t>(on ? block[n / 8] | bit : block[n / 8] & ~bit);
+}
+
 // Fields of entry i as the table file stores them: letters 3 and 4 from the
 // entry block, the character from the entry block and the high-bits block.
 inline std::uint8_t EntryLetter3(std::uint32_t i) { return static_cast<std::uint8_t>(EntryBlock[3 * i] >> 3); }

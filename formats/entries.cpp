@@ -12,7 +12,7 @@ std::vector<TableEntry> BlockEntries() {
     if (IndexBlock.size() < 2050) return entries;
     entries.reserve(static_cast<std::size_t>(std::max<int>(EntryCount, 0)));
     const auto bit = [](const std::vector<std::uint8_t>& block, std::uint32_t n) {
-        return n / 8 < block.size() && ((block[n / 8] >> (7 - n % 8)) & 1) != 0;
+        return n / 8 < block.size() && EntryBit(block, n);
     };
     for (std::uint32_t p = 0; p < 1024; ++p) {
         const std::uint32_t first = p < 4 ? 0 : ReadIndexValue(IndexBlock, p);

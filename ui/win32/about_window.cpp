@@ -81,14 +81,6 @@ void CreateControls(HWND window) {
                     menu(IDOK), instance, nullptr);
 }
 
-// A control's place in pixels, in the window's client area.
-struct Box {
-    int left, top, right, bottom;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    void Shift(int dx, int dy) { left += dx, right += dx, top += dy, bottom += dy; }
-};
-
 // The thanks list's extent as DrawThanks draws it: one line a text line,
 // spaced by the font's em height.
 SIZE ThanksExtent(HWND label) {
@@ -131,7 +123,7 @@ void Layout(HWND window, UINT dpi = 0) {
     const auto px = [dpi](int twips) { return Twips(twips, dpi); };
     const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
         if (inFrame) left += kFrameLeft, top += kFrameTop;
-        return Box{px(left), px(top), px(left + width), px(top + height)};
+        return BoxFromTwips(left, top, width, height, dpi);
     };
 
     FreeResources();
@@ -253,13 +245,8 @@ void Layout(HWND window, UINT dpi = 0) {
     gState.separatorTop = separatorTop;
     gState.separatorLeft = px(360);
     gState.separatorRight = clientWidth - px(kClientWidth - 4560);
-    RECT outer{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&outer, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const auto move = [&](int id, const Box& b) {
-        MoveWindow(Item(window, id), b.left, b.top, b.Width(), b.Height(), TRUE);
-    };
+    SetClientSize(window, clientWidth, clientHeight);
+    const auto move = [&](int id, const Box& b) { MoveTo(Item(window, id), b); };
     move(ids::img_Icon, icon);
     for (std::size_t k = 0; k < std::size(kLabels); ++k) move(kLabels[k].id, boxes[k]);
     move(ids::AboutFrame1, frame);
@@ -400,14 +387,8 @@ void ShowAbout(HWND owner) {
     static bool registered = false;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = AboutProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kAboutClass;
-        registered = RegisterClassExW(&windowClass) != 0;
+        RegisterWindowClass(kAboutClass, AboutProc);
+        registered = true;
     }
     // Fixed dialog border, no minimise or maximise; owned, so no taskbar button.
     HWND window =

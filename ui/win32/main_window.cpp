@@ -74,12 +74,7 @@ std::size_t Row(Control control) {
     return k;
 }
 
-// A control's place in pixels, in the window's client area.
-struct Box {
-    int left, top, right, bottom;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-};
+using win32::Box;
 
 struct Sheet {
     UINT dpi;
@@ -90,8 +85,7 @@ struct Sheet {
     int Px(int twips) const { return win32::Twips(twips, dpi); }
     Box FromTwips(int left, int top, int width, int height, bool inFrame) const {
         if (inFrame) left += kFrameLeft, top += kFrameTop;
-        // Edges from twips, so that neighbours in the layout meet without a gap or an overlap.
-        return {Px(left), Px(top), Px(left + width), Px(top + height)};
+        return win32::BoxFromTwips(left, top, width, height, dpi);
     }
     // The space the frame's border leaves inside it.
     int FrameInnerRight() const { return frame.right - Px(90); }
@@ -135,8 +129,6 @@ struct Sheet {
     }
 };
 
-void Move(HWND window, const Box& box) { MoveWindow(window, box.left, box.top, box.Width(), box.Height(), TRUE); }
-
 // Sizes the window and its controls for its DPI: each control at its place
 // in the layout, grown where its text needs more room with the font in use.
 // `dpi` 0: the window's own.
@@ -169,13 +161,10 @@ void Layout(HWND window, UINT dpi = 0) {
         sheet.GrowRight(box, text.cx + room.cx);
     }
 
-    RECT frame{0, 0, sheet.clientWidth, sheet.clientHeight};
-    AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    for (std::size_t k = 0; k < kControlCount; ++k) Move(gControls[k], sheet.controls[k]);
-    Move(gFrame, sheet.frame);
-    Move(gLabel, sheet.label);
+    win32::SetClientSize(window, sheet.clientWidth, sheet.clientHeight);
+    for (std::size_t k = 0; k < kControlCount; ++k) win32::MoveTo(gControls[k], sheet.controls[k]);
+    win32::MoveTo(gFrame, sheet.frame);
+    win32::MoveTo(gLabel, sheet.label);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -320,16 +309,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = MainProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = win32::ProgramIcon(32);
-    windowClass.hIconSm = win32::ProgramIcon(16);
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kMainClass;
-    RegisterClassExW(&windowClass);
+    win32::RegisterWindowClass(kMainClass, MainProc, win32::ProgramIcon(32), win32::ProgramIcon(16));
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300,

@@ -18,6 +18,33 @@ HWND gModal = nullptr;  // the About window while it is shown
 
 int Twips(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
+Box BoxFromTwips(int left, int top, int width, int height, UINT dpi) {
+    return {Twips(left, dpi), Twips(top, dpi), Twips(left + width, dpi), Twips(top + height, dpi)};
+}
+
+void MoveTo(HWND control, const Box& box) { MoveWindow(control, box.left, box.top, box.Width(), box.Height(), TRUE); }
+
+void SetClientSize(HWND window, int width, int height) {
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HICON smallIcon) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = icon;
+    windowClass.hIconSm = smallIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
+}
+
 UINT DpiOf(HWND window) {
     // GetDpiForWindow where the system has it (Windows 10 and later), the screen's otherwise.
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

@@ -10,6 +10,23 @@ namespace ombrix::win32 {
 
 // Twips (1,440 to the inch) to pixels at the window's DPI.
 int Twips(int twips, UINT dpi);
+
+// A control's place in pixels, in its window's client area.
+struct Box {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    void Shift(int dx, int dy) { left += dx, right += dx, top += dy, bottom += dy; }
+};
+// A place of the layout given in twips, at a DPI. Its edges are converted,
+// not its size, so that neighbours in the layout meet without a gap or an overlap.
+Box BoxFromTwips(int left, int top, int width, int height, UINT dpi);
+void MoveTo(HWND control, const Box& box);
+// Sizes a window so that its client area is `width` x `height` pixels.
+void SetClientSize(HWND window, int width, int height);
+// Registers one of the program's window classes: the arrow pointer and the
+// dialog face colour.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon = nullptr, HICON smallIcon = nullptr);
 UINT DpiOf(HWND window);
 // The system's message font at the given DPI and point size (0: its own size).
 HFONT MessageFont(UINT dpi, int pointSize = 0, bool italic = false);
