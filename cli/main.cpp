@@ -139,6 +139,7 @@ int Run(std::vector<std::u16string> args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows passes the arguments as UTF-16");
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
     return Run(args);

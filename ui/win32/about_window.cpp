@@ -43,8 +43,8 @@ const Label kLabels[] = {
 // Fonts and images that the window owns while it is shown.
 struct AboutState {
     HCURSOR urlPointer = nullptr, mailPointer = nullptr;          // shared: the system frees them
-    HFONT fonts[5] = {};                                          // title, size 10, size 11, size 7, default
-    HICON icon = nullptr;                                         // sized for the window's DPI
+    OwnedGdi<HFONT> fonts[5];                                     // title, size 10, size 11, size 7, default
+    OwnedIcon icon;                                               // sized for the window's DPI
     int separatorTop = 0, separatorLeft = 0, separatorRight = 0;  // pixels
 };
 AboutState gState;
@@ -52,12 +52,8 @@ AboutState gState;
 HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
 
 void FreeResources() {
-    for (HFONT& f : gState.fonts) {
-        if (f) DeleteObject(f);
-        f = nullptr;
-    }
-    if (gState.icon) DestroyIcon(gState.icon);
-    gState.icon = nullptr;
+    for (auto& font : gState.fonts) font.reset();
+    gState.icon.reset();
 }
 
 void SetFont(HWND window, int id, HFONT font) {
@@ -126,24 +122,24 @@ void Layout(HWND window, UINT dpi = 0) {
         return BoxFromTwips(left, top, width, height, dpi);
     };
 
-    FreeResources();
-    gState.fonts[0] = MessageFont(dpi, 18, true);
-    gState.fonts[1] = MessageFont(dpi, 10);
-    gState.fonts[2] = MessageFont(dpi, 11);
-    gState.fonts[3] = MessageFont(dpi, 7);
-    gState.fonts[4] = MessageFont(dpi);
-    SetFont(window, ids::lbl_Title, gState.fonts[0]);
+    // The new fonts and icon first; the old ones go once no control uses them.
+    OwnedGdi<HFONT> fonts[5] = {OwnedGdi<HFONT>(MessageFont(dpi, 18, true)), OwnedGdi<HFONT>(MessageFont(dpi, 10)),
+                                OwnedGdi<HFONT>(MessageFont(dpi, 11)), OwnedGdi<HFONT>(MessageFont(dpi, 7)),
+                                OwnedGdi<HFONT>(MessageFont(dpi))};
+    SetFont(window, ids::lbl_Title, fonts[0].get());
     for (const int id :
          {ids::lbl_Author, ids::lbl_Update, ids::lbl_Url, ids::lbl_UrlContext, ids::lbl_Mail, ids::lbl_MailContext}) {
-        SetFont(window, id, gState.fonts[1]);
+        SetFont(window, id, fonts[1].get());
     }
-    SetFont(window, ids::lbl_THX, gState.fonts[2]);
-    SetFont(window, ids::lbl_Ptt, gState.fonts[3]);
-    for (const int id : {ids::AboutLabel1, IDOK, ids::AboutFrame1}) SetFont(window, id, gState.fonts[4]);
+    SetFont(window, ids::lbl_THX, fonts[2].get());
+    SetFont(window, ids::lbl_Ptt, fonts[3].get());
+    for (const int id : {ids::AboutLabel1, IDOK, ids::AboutFrame1}) SetFont(window, id, fonts[4].get());
+    for (std::size_t k = 0; k < std::size(fonts); ++k) gState.fonts[k] = std::move(fonts[k]);
     const int iconSize = MulDiv(32, static_cast<int>(dpi), 96);
-    gState.icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids::kIconResource),
-                                                IMAGE_ICON, iconSize, iconSize, LR_DEFAULTCOLOR));
-    SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(gState.icon), 0);
+    OwnedIcon image(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids::kIconResource),
+                                                  IMAGE_ICON, iconSize, iconSize, LR_DEFAULTCOLOR)));
+    SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(image.get()), 0);
+    gState.icon = std::move(image);
 
     Box boxes[std::size(kLabels)];
     const auto box = [&](int id) -> Box& {
@@ -309,12 +305,11 @@ void PaintSeparator(HWND window) {
         COLORREF colour;
     } lines[] = {{gState.separatorTop, RGB(128, 128, 128)}, {gState.separatorTop + Twips(14, dpi), RGB(255, 255, 255)}};
     for (const auto& line : lines) {
-        HPEN pen = CreatePen(PS_SOLID, 1, line.colour);
-        HGDIOBJ old = SelectObject(dc, pen);
+        const OwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, line.colour));
+        HGDIOBJ old = SelectObject(dc, pen.get());
         MoveToEx(dc, gState.separatorLeft, line.y, nullptr);
         LineTo(dc, gState.separatorRight, line.y);
         SelectObject(dc, old);
-        DeleteObject(pen);
     }
     EndPaint(window, &paint);
 }

@@ -59,7 +59,7 @@ HWND gControls[kControlCount] = {};
 HWND gFrame = nullptr;
 HWND gLabel = nullptr;
 HWND gTooltip = nullptr;
-HFONT gFont = nullptr;
+win32::OwnedGdi<HFONT> gFont;  // the controls' font at the window's DPI
 
 // The window of a control, found through its row of the table.
 HWND Handle(Control control) {
@@ -134,12 +134,12 @@ struct Sheet {
 // `dpi` 0: the window's own.
 void Layout(HWND window, UINT dpi = 0) {
     if (dpi == 0) dpi = win32::DpiOf(window);
-    HFONT font = win32::MessageFont(dpi);
+    win32::OwnedGdi<HFONT> owned(win32::MessageFont(dpi));
+    HFONT font = owned.get();
     for (HWND control : gControls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(gFrame, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(gLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (gFont) DeleteObject(gFont);
-    gFont = font;
+    gFont = std::move(owned);  // the font the controls had goes now that none uses it
 
     Sheet sheet{dpi, {}, {}, {}, win32::Twips(kClientWidth, dpi), win32::Twips(kClientHeight, dpi)};
     for (std::size_t k = 0; k < kControlCount; ++k) {

@@ -2,12 +2,12 @@
 #include <windows.h>
 
 #include "ui/services.h"
+#include "ui/win32/wide.h"
 
 namespace ombrix {
 
 std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string& type, int id) {
-    const auto* typeName = reinterpret_cast<const wchar_t*>(type.c_str());
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), typeName);
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), win32::W(type));
     if (!found) return std::nullopt;
     HGLOBAL loaded = LoadResource(nullptr, found);
     const DWORD size = SizeofResource(nullptr, found);

@@ -4,9 +4,22 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace ombrix::win32 {
+
+// GDI objects and icons of the program's own, freed when their owner goes.
+struct GdiDeleter {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+template <typename Handle>
+using OwnedGdi = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
+struct IconDeleter {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using OwnedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
 // Twips (1,440 to the inch) to pixels at the window's DPI.
 int Twips(int twips, UINT dpi);
