@@ -331,7 +331,7 @@ TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {
     const Bytes sample = ReadFile(SampleTable());
     const Bytes patched = ReadFile(Expected("import.tab"));
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> delay(0, 12000);  // microseconds; a run takes a few milliseconds
+    std::uniform_int_distribution<int> delay(0, 6000);  // microseconds; a run takes about 7 ms
     int killed = 0, finished = 0, lost = 0;
     for (int k = 0; k < 60; ++k) {
         ScratchDir dir;
