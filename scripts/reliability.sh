@@ -14,7 +14,7 @@ fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
 echo "| check | figure |"
 echo "|---|---|"
 echo "| malformed tables through the patch command | $(grep -o 'malformed tables tried: .*' <<<"$faults") |"
-echo "| file operations failed in turn (open, read, short read, create, write, short write, move, delete) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
+echo "| file operations failed in turn (open, read, short read, create, write, short write, close, flush, move, replace, delete, lock) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
 echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
 echo "| runs of ombrix-cli killed (SIGKILL) at random moments | $(grep -o 'runs killed at random moments: .*' <<<"$kills") |"
 echo "| two runs of ombrix-cli started together on one table, both answering Yes | $(grep -o 'runs started in pairs on one table: .*' <<<"$kills") |"
