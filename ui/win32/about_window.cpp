@@ -83,10 +83,7 @@ SIZE ThanksExtent(HWND label) {
     LOGFONTW logical{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof logical, &logical);
     const int step = std::max<int>(std::abs(logical.lfHeight), 1) + 1;
-    const int length = GetWindowTextLengthW(label);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(label, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
+    const std::wstring text = WindowText(label);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
     int lines = 0, widest = 0;
@@ -272,8 +269,9 @@ void LoadHandler(HWND window) {
 // label's height with CJK fonts, whose line gap is large, as they do with the
 // fonts the layout was drawn for.
 void DrawThanks(const DRAWITEMSTRUCT& item) {
-    wchar_t text[512];
-    const int n = GetWindowTextW(item.hwndItem, text, static_cast<int>(std::size(text)));
+    const std::wstring whole = WindowText(item.hwndItem);
+    const wchar_t* text = whole.c_str();
+    const int n = static_cast<int>(whole.size());
     HDC dc = item.hDC;
     FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));

@@ -74,11 +74,17 @@ HFONT MessageFont(UINT dpi, int pointSize, bool italic) {
     return CreateFontIndirectW(&font);
 }
 
-SIZE TextExtent(HWND control, int wrapWidth) {
-    const int length = GetWindowTextLengthW(control);
+std::wstring WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
+    const int got = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+SIZE TextExtent(HWND control, int wrapWidth) {
+    const std::wstring text = WindowText(control);
+    const int length = static_cast<int>(text.size());
     HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT rect{0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};

@@ -44,6 +44,8 @@ UINT DpiOf(HWND window);
 // The system's message font at the given DPI and point size (0: its own size).
 HFONT MessageFont(UINT dpi, int pointSize = 0, bool italic = false);
 
+// A window's text, whole.
+std::wstring WindowText(HWND window);
 // The extent of a control's text in its own font: on one line when
 // `wrapWidth` is 0, otherwise wrapped at that many pixels.
 SIZE TextExtent(HWND control, int wrapWidth);
