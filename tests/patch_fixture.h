@@ -30,6 +30,16 @@ protected:
     }
     void TearDown() override { ClearFileFaults(); }
 
+    // A fresh start for the next case of a table: codec, window, faults, and
+    // neither the table nor its backup (files or folders) in place.
+    void StartOver() {
+        ResetCodec();
+        ResetUi();
+        ClearFileFaults();
+        fs::remove_all(T());
+        fs::remove_all(B());
+    }
+
     fs::path T() const { return app / "liu-uni.tab"; }
     fs::path B() const { return app / "liu-uni.tab.bak"; }
     // What a file holds, or nothing when there is no such file.

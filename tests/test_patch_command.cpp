@@ -293,11 +293,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          std::nullopt},
     };
     for (const auto& c : cases) {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        fs::remove(T());
-        fs::remove(B());
+        StartOver();
         if (c.tableBefore) WriteFile(T(), *c.tableBefore);
         if (c.backupBefore) WriteFile(B(), *c.backupBefore);
         Ui().answers.assign(c.answers.begin(), c.answers.end());

@@ -189,11 +189,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
                   {FileOp::Delete, FaultKind::Fail, "delete"},    {FileOp::Lock, FaultKind::Fail, "lock"}};
 
     const auto prepare = [&](const Scenario& s) {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        fs::remove(T());
-        fs::remove(B());
+        StartOver();
         WriteFile(T(), s.table);
         if (!s.backup.empty()) WriteFile(B(), s.backup);
         Ui().answers = s.answers;

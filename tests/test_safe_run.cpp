@@ -119,11 +119,7 @@ TEST_F(SafeRun, ARestoreThatCannotBeDoneLeavesBothFilesAsTheyWere) {
     cases.push_back({"another program holds the backup open", false, false, FileOp::Count, true, 1});
 #endif
     for (const Case& c : cases) {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        fs::remove_all(T());
-        fs::remove_all(B());
+        StartOver();
         if (c.tableIsFolder) {
             fs::create_directory(T());
         } else {
@@ -225,11 +221,7 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         {"move failed otherwise", FileOp::Move, 2, true, {Answer::Yes}, false, 0},
     };
     for (const auto& c : cases) {
-        ResetCodec();
-        ResetUi();
-        ClearFileFaults();
-        fs::remove(T());
-        fs::remove(B());
+        StartOver();
         WriteFile(T(), sample);
         Ui().canRunAsAdministrator = c.canElevate;
         Ui().answers = c.answers;
