@@ -77,12 +77,18 @@ void CreateControls(HWND window) {
                     menu(IDOK), instance, nullptr);
 }
 
-// The thanks list's extent as DrawThanks draws it: one line a text line,
-// spaced by the font's em height.
-SIZE ThanksExtent(HWND label) {
+// The distance between two lines of the thanks list in its font: the em
+// height rather than the full line height, so that the seven lines fit the
+// label with CJK fonts, whose line gap is large.
+int ThanksLineStep(HFONT font) {
     LOGFONTW logical{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof logical, &logical);
-    const int step = std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+    GetObjectW(font, sizeof logical, &logical);
+    return std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+}
+
+// The thanks list's extent as DrawThanks draws it: one line a text line.
+SIZE ThanksExtent(HWND label) {
+    const int step = ThanksLineStep(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
     const std::wstring text = WindowText(label);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
@@ -264,10 +270,7 @@ void LoadHandler(HWND window) {
     Layout(window);
 }
 
-// The thanks list, one line a text line. Lines are spaced by the font's em
-// height rather than its full line height, so that the seven lines fit the
-// label's height with CJK fonts, whose line gap is large, as they do with the
-// fonts the layout was drawn for.
+// The thanks list, one line a text line, spaced by ThanksLineStep.
 void DrawThanks(const DRAWITEMSTRUCT& item) {
     const std::wstring whole = WindowText(item.hwndItem);
     const wchar_t* text = whole.c_str();
@@ -276,9 +279,7 @@ void DrawThanks(const DRAWITEMSTRUCT& item) {
     FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
     HGDIOBJ old = SelectObject(dc, font);
-    LOGFONTW logical{};
-    GetObjectW(font, sizeof logical, &logical);
-    const int step = std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+    const int step = ThanksLineStep(font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     int y = item.rcItem.top, start = 0;
