@@ -2,17 +2,24 @@
 // per two-letter prefix.
 //
 // Each of the 1,024 prefixes has a run of (last ten bits of the key code,
-// offset) pairs sorted by key code, and a 1,024-bit map tells which runs hold
-// any. A slot's text lives in one arena of UTF-16 units: at its offset stand a
-// 4-unit header (length and capacity, 32 bits each) and then the text. A slot
-// that outgrows its capacity moves to the end of the arena; the old space is
-// not reused, since slots only grow and hold a few pairs each. Nothing here
-// grows with the 1,048,576 possible key codes: a table of 30,000 entries costs
-// its runs (8 bytes a slot) and its text, and clearing touches only the runs
-// that the last table filled.
+// offset) pairs sorted by key code; all runs live in one pool of such pairs,
+// and a 1,024-bit map tells which runs hold any. A run that outgrows its room
+// moves to the end of the pool with twice the room. A slot's text lives in one
+// arena of UTF-16 units: at its offset stand a 4-unit header (length and
+// capacity, 32 bits each) and then the text. A slot that outgrows its capacity
+// moves to the end of the arena. Old space in either is not reused before the
+// next clear, since runs and slots only grow. Nothing here grows with the
+// 1,048,576 possible key codes: a table of 30,000 entries costs its runs
+// (8 bytes a slot) and its text, and clearing touches only the runs that the
+// last table filled.
+//
+// A table is decoded in key-code order, so the common write is a new slot at
+// the end of the last run, whose text goes at the end of the arena: both are
+// found without a search and grow in place.
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -23,7 +30,6 @@ namespace ombrix {
 namespace {
 
 constexpr std::uint32_t kHeaderUnits = 4;
-constexpr std::uint32_t kMinCapacity = 6;
 constexpr std::uint64_t kMaxArenaUnits = 0xFFFFFFF0ull;
 constexpr std::size_t kPrefixes = 1024;
 
@@ -31,149 +37,179 @@ struct SlotRef {
     std::uint16_t low;     // the key code's last ten bits
     std::uint32_t offset;  // into the arena
 };
-std::vector<SlotRef> gRuns[kPrefixes];
-std::uint64_t gFilled[kPrefixes / 64];  // runs that hold a slot
 
-std::vector<SlotRef>& RunOf(KeyCode code) { return gRuns[static_cast<std::size_t>(code) >> 10]; }
-std::uint16_t LowOf(KeyCode code) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(code) & 1023); }
-
-// The slot of `code`, or nothing when it was never written.
-SlotRef* Find(KeyCode code) {
-    std::vector<SlotRef>& run = RunOf(code);
-    const std::uint16_t low = LowOf(code);
-    // The decoder writes in key-code order: the slot is most often the last.
-    if (!run.empty() && run.back().low == low) return &run.back();
-    const auto it =
-        std::lower_bound(run.begin(), run.end(), low, [](const SlotRef& s, std::uint16_t l) { return s.low < l; });
-    return it != run.end() && it->low == low ? &*it : nullptr;
-}
-
-// Adds the slot of `code`, which must not exist yet, with the given offset.
-void Insert(KeyCode code, std::uint32_t offset) {
-    std::vector<SlotRef>& run = RunOf(code);
-    const std::uint16_t low = LowOf(code);
-    if (run.empty() || run.back().low < low) {
-        run.push_back({low, offset});
-    } else {
-        const auto it =
-            std::lower_bound(run.begin(), run.end(), low, [](const SlotRef& s, std::uint16_t l) { return s.low < l; });
-        run.insert(it, {low, offset});
-    }
-    const std::size_t prefix = static_cast<std::size_t>(code) >> 10;
-    gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
-}
-
-// Unit 0 is never a slot's offset, so that 0 can mean "empty".
-struct Arena {
-    std::unique_ptr<char16_t[]> units;
-    std::uint64_t size = 1;
+// Storage that keeps its room across clears and grows by doubling, without
+// zeroing what it hands out.
+template <typename T>
+struct Pool {
+    std::unique_ptr<T[]> items;
+    std::uint64_t size = 0;
     std::uint64_t capacity = 0;
 
-    // Makes room for `more` units at the end and returns where they start.
-    std::uint32_t Grow(std::uint64_t more) {
+    // Makes room for `more` items at the end and returns where they start.
+    std::uint32_t Grow(std::uint64_t more, std::uint64_t limit) {
         const std::uint64_t needed = size + more;
-        if (needed > kMaxArenaUnits) throw std::length_error("code table full");
-        if (needed > capacity) {
-            std::uint64_t fresh = capacity ? capacity * 2 : 65536;
-            while (fresh < needed) fresh *= 2;
-            if (fresh > kMaxArenaUnits) fresh = kMaxArenaUnits;
-            auto bigger = std::make_unique_for_overwrite<char16_t[]>(fresh);
-            if (units) std::memcpy(bigger.get(), units.get(), size * sizeof(char16_t));
-            units = std::move(bigger);
-            capacity = fresh;
-        }
+        if (needed > limit) throw std::length_error("code table full");
+        if (needed > capacity) Resize(std::max(needed, capacity ? capacity * 2 : 4096), limit);
         const auto at = static_cast<std::uint32_t>(size);
         size = needed;
         return at;
     }
-    std::uint32_t Get32(std::uint32_t at) const {
-        return static_cast<std::uint32_t>(units[at]) | (static_cast<std::uint32_t>(units[at + 1]) << 16);
-    }
-    void Put32(std::uint32_t at, std::uint32_t value) {
-        units[at] = static_cast<char16_t>(value & 0xFFFF);
-        units[at + 1] = static_cast<char16_t>(value >> 16);
+    void Resize(std::uint64_t fresh, std::uint64_t limit) {
+        fresh = std::min(fresh, limit);
+        if (fresh <= capacity) return;
+        auto bigger = std::make_unique_for_overwrite<T[]>(fresh);
+        if (items) std::memcpy(bigger.get(), items.get(), size * sizeof(T));
+        items = std::move(bigger);
+        capacity = fresh;
     }
 };
-Arena gArena;
 
-// Makes room for `needed` units in the slot of `code` and returns its offset.
-std::uint32_t Reserve(KeyCode code, std::uint32_t needed) {
-    SlotRef* slot = Find(code);
-    const std::uint32_t offset = slot ? slot->offset : 0;
-    const std::uint32_t capacity = offset ? gArena.Get32(offset + 2) : 0;
+struct Run {
+    std::uint32_t start = 0;  // in the pool
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+};
+
+Run gRuns[kPrefixes];
+std::uint64_t gFilled[kPrefixes / 64];  // runs that hold a slot
+Pool<SlotRef> gPool;
+// Unit 0 is never a slot's offset, so that 0 can mean "empty".
+Pool<char16_t> gArena{nullptr, 1, 0};
+constexpr std::uint64_t kMaxPoolSlots = kCodeTableSlots;
+
+std::uint16_t LowOf(KeyCode code) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(code) & 1023); }
+std::size_t PrefixOf(KeyCode code) { return static_cast<std::size_t>(code) >> 10; }
+
+std::uint32_t Get32(std::uint32_t at) {
+    return static_cast<std::uint32_t>(gArena.items[at]) | (static_cast<std::uint32_t>(gArena.items[at + 1]) << 16);
+}
+void Put32(std::uint32_t at, std::uint32_t value) {
+    gArena.items[at] = static_cast<char16_t>(value & 0xFFFF);
+    gArena.items[at + 1] = static_cast<char16_t>(value >> 16);
+}
+
+// Where `code` stands or would stand in its run.
+std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
+    const SlotRef* begin = &gPool.items[run.start];
+    if (run.size == 0 || begin[run.size - 1].low < low) return run.size;  // after the last: the decoder's case
+    if (begin[run.size - 1].low == low) return run.size - 1;
+    return static_cast<std::uint32_t>(
+        std::lower_bound(begin, begin + run.size, low, [](const SlotRef& s, std::uint16_t l) { return s.low < l; }) -
+        begin);
+}
+
+// The slot of `code`, or nothing when it was never written.
+SlotRef* Find(KeyCode code) {
+    const Run& run = gRuns[PrefixOf(code)];
+    const std::uint16_t low = LowOf(code);
+    const std::uint32_t at = PositionOf(run, low);
+    return at < run.size && gPool.items[run.start + at].low == low ? &gPool.items[run.start + at] : nullptr;
+}
+
+// The slot of `code`, added with offset 0 when it was never written.
+SlotRef& FindOrAdd(KeyCode code) {
+    const std::size_t prefix = PrefixOf(code);
+    Run& run = gRuns[prefix];
+    const std::uint16_t low = LowOf(code);
+    const std::uint32_t at = PositionOf(run, low);
+    if (at < run.size && gPool.items[run.start + at].low == low) return gPool.items[run.start + at];
+
+    if (run.size == run.room) {
+        const std::uint32_t room = std::max<std::uint32_t>(4, run.room * 2);
+        if (run.room != 0 && run.start + run.room == gPool.size) {
+            gPool.Grow(room - run.room, kMaxPoolSlots);  // the last run grows in place
+        } else {
+            const std::uint32_t start = gPool.Grow(room, kMaxPoolSlots);
+            if (run.size) std::memcpy(&gPool.items[start], &gPool.items[run.start], run.size * sizeof(SlotRef));
+            run.start = start;
+        }
+        run.room = room;
+    }
+    SlotRef* begin = &gPool.items[run.start];
+    if (at < run.size) std::memmove(begin + at + 1, begin + at, (run.size - at) * sizeof(SlotRef));
+    begin[at] = {low, 0};
+    ++run.size;
+    gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
+    return begin[at];
+}
+
+// Makes room for `needed` units in `slot` and returns its offset.
+std::uint32_t Reserve(SlotRef& slot, std::uint32_t needed) {
+    const std::uint32_t offset = slot.offset;
+    const std::uint32_t capacity = offset ? Get32(offset + 2) : 0;
     if (needed <= capacity) return offset;
 
-    const std::uint32_t newCapacity = std::max({needed, kMinCapacity, capacity * 2});
+    // Text written in key-code order is seldom added to later: it gets just
+    // the room it needs, and room to double when it does grow again.
+    const std::uint32_t newCapacity = std::max(needed, capacity * 2);
     if (offset != 0 && offset + kHeaderUnits + capacity == gArena.size) {
         // The slot is the last one in the arena: it grows in place.
-        gArena.Grow(newCapacity - capacity);
-        gArena.Put32(offset + 2, newCapacity);
+        gArena.Grow(newCapacity - capacity, kMaxArenaUnits);
+        Put32(offset + 2, newCapacity);
         return offset;
     }
-    const std::uint32_t fresh = gArena.Grow(kHeaderUnits + newCapacity);
-    const std::uint32_t length = offset ? gArena.Get32(offset) : 0;
-    gArena.Put32(fresh, length);
-    gArena.Put32(fresh + 2, newCapacity);
+    const std::uint32_t fresh = gArena.Grow(kHeaderUnits + newCapacity, kMaxArenaUnits);
+    const std::uint32_t length = offset ? Get32(offset) : 0;
+    Put32(fresh, length);
+    Put32(fresh + 2, newCapacity);
     if (length) {
-        std::memcpy(&gArena.units[fresh + kHeaderUnits], &gArena.units[offset + kHeaderUnits],
+        std::memcpy(&gArena.items[fresh + kHeaderUnits], &gArena.items[offset + kHeaderUnits],
                     length * sizeof(char16_t));
     }
-    if (slot) {
-        slot->offset = fresh;
-    } else {
-        Insert(code, fresh);
-    }
+    slot.offset = fresh;
     return fresh;
+}
+
+EntryView TextOf(const SlotRef& slot) {
+    if (!slot.offset) return {};
+    return EntryView(&gArena.items[slot.offset + kHeaderUnits], Get32(slot.offset));
 }
 
 }  // namespace
 
 EntryView CodeTableSlot(KeyCode code) {
     const SlotRef* slot = Find(code);
-    const std::uint32_t offset = slot ? slot->offset : 0;
-    if (!offset) return {};
-    return EntryView(&gArena.units[offset + kHeaderUnits], gArena.Get32(offset));
+    return slot ? TextOf(*slot) : EntryView{};
 }
 
 void CodeTableReplace(KeyCode code, EntryView text) {
     // The text may be a view into the arena itself; copy it before the arena moves.
     const EntryString copy(text);
-    const std::uint32_t offset = Reserve(code, static_cast<std::uint32_t>(copy.size()));
-    if (!offset) return;  // an empty text into an empty slot
-    std::memcpy(&gArena.units[offset + kHeaderUnits], copy.data(), copy.size() * sizeof(char16_t));
-    gArena.Put32(offset, static_cast<std::uint32_t>(copy.size()));
+    SlotRef* slot = copy.empty() ? Find(code) : &FindOrAdd(code);
+    if (!slot) return;  // an empty text into an empty slot
+    const std::uint32_t offset = Reserve(*slot, static_cast<std::uint32_t>(copy.size()));
+    if (!offset) return;
+    if (!copy.empty()) std::memcpy(&gArena.items[offset + kHeaderUnits], copy.data(), copy.size() * sizeof(char16_t));
+    Put32(offset, static_cast<std::uint32_t>(copy.size()));
 }
 
 void CodeTableAppend(KeyCode code, EntryView text) {
     if (text.empty()) return;
-    // Short texts (a pair, as the stages append) are copied on the stack.
-    char16_t local[8];
-    EntryString heap;
-    const char16_t* source = local;
-    if (text.size() <= std::size(local)) {
-        std::memcpy(local, text.data(), text.size() * sizeof(char16_t));
-    } else {
-        heap.assign(text);
-        source = heap.data();
+    // A text that is a view into the arena is copied before the arena can move.
+    EntryString copy;
+    const char16_t* source = text.data();
+    const std::less<const char16_t*> below;
+    if (gArena.items && !below(source, gArena.items.get()) && below(source, gArena.items.get() + gArena.capacity)) {
+        copy.assign(text);
+        source = copy.data();
     }
-    const SlotRef* slot = Find(code);
-    const std::uint32_t before = slot && slot->offset ? gArena.Get32(slot->offset) : 0;
+    SlotRef& slot = FindOrAdd(code);
+    const std::uint32_t before = slot.offset ? Get32(slot.offset) : 0;
     const std::uint64_t after = static_cast<std::uint64_t>(before) + text.size();
     if (after > 0x7FFFFFFFull) throw std::length_error("slot too long");
-    const std::uint32_t offset = Reserve(code, static_cast<std::uint32_t>(after));
-    std::memcpy(&gArena.units[offset + kHeaderUnits + before], source, text.size() * sizeof(char16_t));
-    gArena.Put32(offset, static_cast<std::uint32_t>(after));
+    const std::uint32_t offset = Reserve(slot, static_cast<std::uint32_t>(after));
+    std::memcpy(&gArena.items[offset + kHeaderUnits + before], source, text.size() * sizeof(char16_t));
+    Put32(offset, static_cast<std::uint32_t>(after));
 }
 
 KeyCode CodeTableNextUsed(KeyCode from) {
     if (from < 0) from = 0;
     if (from >= kCodeTableSlots) return kCodeTableSlots;
-    std::size_t prefix = static_cast<std::size_t>(from) >> 10;
-    const std::vector<SlotRef>& first = gRuns[prefix];
-    const std::uint16_t low = LowOf(from);
-    const auto it =
-        std::lower_bound(first.begin(), first.end(), low, [](const SlotRef& s, std::uint16_t l) { return s.low < l; });
-    if (it != first.end()) return static_cast<KeyCode>((prefix << 10) | it->low);
+    std::size_t prefix = PrefixOf(from);
+    const Run& first = gRuns[prefix];
+    const std::uint32_t at = PositionOf(first, LowOf(from));
+    if (at < first.size) return static_cast<KeyCode>((prefix << 10) | gPool.items[first.start + at].low);
     // The next run that holds a slot, by the map of filled runs.
     ++prefix;
     std::size_t word = prefix / 64;
@@ -184,23 +220,64 @@ KeyCode CodeTableNextUsed(KeyCode from) {
         bits = gFilled[word];
     }
     prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-    return static_cast<KeyCode>((prefix << 10) | gRuns[prefix].front().low);
+    return static_cast<KeyCode>((prefix << 10) | gPool.items[gRuns[prefix].start].low);
+}
+
+bool CodeTableVisit(SlotVisitor visit, void* context) {
+    for (std::size_t word = 0; word < std::size(gFilled); ++word) {
+        for (std::uint64_t bits = gFilled[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const Run& run = gRuns[prefix];
+            for (std::uint32_t i = 0; i < run.size; ++i) {
+                const SlotRef& slot = gPool.items[run.start + i];
+                if (!visit(context, static_cast<KeyCode>((prefix << 10) | slot.low), TextOf(slot))) return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std::uint32_t* ends, std::size_t count,
+                      const char16_t* text) {
+    Run& run = gRuns[prefix];
+    if (run.size != 0) return false;
+    if (count == 0) return true;
+    const std::uint32_t start = gPool.Grow(count, kMaxPoolSlots);
+    std::uint32_t offset = gArena.Grow(kHeaderUnits * std::uint64_t{count} + ends[count - 1], kMaxArenaUnits);
+    SlotRef* slots = &gPool.items[start];
+    std::uint32_t from = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t length = ends[k] - from;
+        slots[k] = {lows[k], offset};
+        Put32(offset, length);
+        Put32(offset + 2, length);
+        std::copy_n(text + from, length, &gArena.items[offset + kHeaderUnits]);
+        from = ends[k];
+        offset += kHeaderUnits + length;
+    }
+    run = Run{start, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count)};
+    gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
+    return true;
+}
+
+void CodeTableReserve(std::size_t slots, std::size_t units) {
+    gPool.Resize(gPool.size + slots, kMaxPoolSlots);
+    gArena.Resize(gArena.size + units + kHeaderUnits * slots, kMaxArenaUnits);
 }
 
 void CodeTableClear() {
     for (std::size_t word = 0; word < std::size(gFilled); ++word) {
         for (std::uint64_t bits = gFilled[word]; bits != 0; bits &= bits - 1) {
-            gRuns[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))].clear();  // keeps its room
+            gRuns[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = Run{};
         }
         gFilled[word] = 0;
     }
-    gArena.size = 1;  // the arena keeps its room for the next run
+    gPool.size = 0;  // both keep their room for the next run
+    gArena.size = 1;
 }
 
 std::size_t CodeTableMemoryBytes() {
-    std::size_t bytes = sizeof(gRuns) + sizeof(gFilled) + gArena.capacity * sizeof(char16_t);
-    for (const auto& run : gRuns) bytes += run.capacity() * sizeof(SlotRef);
-    return bytes;
+    return sizeof(gRuns) + sizeof(gFilled) + gPool.capacity * sizeof(SlotRef) + gArena.capacity * sizeof(char16_t);
 }
 
 }  // namespace ombrix

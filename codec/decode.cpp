@@ -1,8 +1,71 @@
 // Decoding: the table file's entries into the code table, dropping a character
 // that its key code already holds.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+
 #include "codec/table.h"
 
 namespace ombrix {
+
+namespace {
+
+// The entries of one two-letter prefix as the table file holds them.
+struct PrefixEntries {
+    const std::uint8_t* entries;
+    const std::uint8_t* highBits;
+    const std::uint8_t* flags;
+
+    std::uint16_t Low(std::uint32_t i) const {
+        return static_cast<std::uint16_t>(((entries[3 * i] << 2) | (entries[3 * i + 1] >> 6)) & 1023);
+    }
+    char16_t Character(std::uint32_t i) const {
+        const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
+        return static_cast<char16_t>((h << 14) | ((entries[3 * i + 1] & 0x3Fu) << 8) | entries[3 * i + 2]);
+    }
+    char16_t Digit(std::uint32_t i) const { return (flags[i / 8] >> (7 - i % 8)) & 1u ? u'1' : u'0'; }
+};
+
+// Adds the pairs of entries [i, end) that share entry i's key code to `text`,
+// leaving out a character that `before` or the pairs added already hold (the
+// search runs over the whole string, flag digits included). Returns the entry
+// after the group.
+std::uint32_t Gather(const PrefixEntries& block, std::uint32_t i, std::uint32_t end, EntryView before,
+                     std::u16string& text) {
+    const std::size_t from = text.size();
+    const std::uint16_t low = block.Low(i);
+    for (; i < end && block.Low(i) == low; ++i) {
+        const char16_t character = block.Character(i);
+        if (EntryView(text).substr(from).find(character) != EntryView::npos) continue;
+        if (!before.empty() && before.find(character) != EntryView::npos) continue;
+        text.push_back(character);
+        text.push_back(block.Digit(i));
+    }
+    return i;
+}
+
+// For each UTF-16 unit, the last group whose text holds it: a unit is in the
+// group being gathered when its entry here is that group's number. Numbers
+// only grow, so nothing is cleared between groups or tables; the table is
+// cleared only when they wrap. It starts as zero pages, which cost nothing
+// until a character touches them.
+std::uint16_t gSeen[65536];
+std::uint32_t gSeenNext = 1;  // the first number the next prefix may use
+
+// The first group number for a prefix of `entries` entries (each at most a
+// group of its own).
+std::uint16_t SeenBase(std::uint32_t entries) {
+    if (gSeenNext + entries > 0xFFFF) {
+        std::fill(std::begin(gSeen), std::end(gSeen), std::uint16_t{0});
+        gSeenNext = 1;
+    }
+    const auto base = static_cast<std::uint16_t>(gSeenNext - 1);
+    gSeenNext += entries;
+    return base;
+}
+
+}  // namespace
 
 bool DecodeTable() {
     return GuardedStage([] {
@@ -14,28 +77,64 @@ bool DecodeTable() {
             FlagBlock.size() < (total + 7) / 8) {
             return false;
         }
+        // Room for these entries and the import's, each its own slot at most.
+        const std::size_t imported = ImportTable ? ImportTable->size() / 3 : 0;
+        CodeTableReserve(total + imported, 2 * (total + imported));
 
-        KeyLetters letters{};
-        for (std::uint32_t first = 0; first < 32; ++first) {
-            for (std::uint32_t second = 0; second < 32; ++second) {
-                letters[0] = static_cast<std::uint8_t>(first);
-                letters[1] = static_cast<std::uint8_t>(second);
-                const std::uint32_t p = first * 32 + second;
-                const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-                const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-                if (end > total) return false;
-                for (std::uint32_t i = start; i < end; ++i) {
-                    letters[2] = EntryLetter3(i);
-                    letters[3] = EntryLetter4(i);
-                    const KeyCode code = PackKeyCode(letters);
-                    const char16_t character = EntryCharacter(i);
-                    const bool flag = EntryBit(FlagBlock, i);
+        const PrefixEntries block{EntryBlock.data(), HighBitsBlock.data(), FlagBlock.data()};
+        // Room for the largest prefix's entries: a pair each, and each group's
+        // last ten bits and where its text ends.
+        std::uint32_t largest = 0;
+        for (std::uint32_t p = 0; p < 1024; ++p) {
+            const std::uint32_t start = ReadIndexValue(IndexBlock, p), end = ReadIndexValue(IndexBlock, p + 1);
+            if (end > total) return false;
+            if (end > start) largest = std::max(largest, end - start);
+        }
+        const auto text = std::make_unique_for_overwrite<char16_t[]>(2 * std::size_t{largest} + 2);
+        const auto lows = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{largest} + 1);
+        const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{largest} + 1);
+        std::u16string groupText;
+        for (std::uint32_t p = 0; p < 1024; ++p) {
+            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+            if (start >= end) continue;
 
-                    // The search runs over the whole string, flag digits included.
-                    if (CodeTableSlot(code).find(character) != EntryView::npos) continue;
-                    const char16_t pair[2] = {character, flag ? u'1' : u'0'};
-                    CodeTableAppend(code, EntryView(pair, 2));
-                }
+            // A prefix whose key codes rise: every group of entries is a new
+            // slot. The groups are gathered without a branch that depends on
+            // the data, and the run is filled in one step when it is empty.
+            const std::uint16_t base = SeenBase(end - start);
+            std::uint32_t length = 0;
+            std::uint32_t group = 0;  // groups so far
+            std::int32_t last = -1;
+            bool falling = false;
+            for (std::uint32_t i = start; i < end; ++i) {
+                const std::uint16_t low = block.Low(i);
+                const char16_t character = block.Character(i);
+                const bool fresh = low != last;
+                falling |= low < last;
+                last = low;
+                group += fresh;
+                lows[group - 1] = low;
+                const auto id = static_cast<std::uint16_t>(base + group);
+                const bool repeated = gSeen[character] == id;
+                const char16_t digit = block.Digit(i);
+                text[length] = character;
+                text[length + 1] = digit;
+                // A pair that is kept marks its character and its digit as held.
+                gSeen[digit] = repeated ? gSeen[digit] : id;
+                gSeen[character] = id;
+                length += repeated ? 0 : 2;
+                ends[group - 1] = length;
+            }
+            if (!falling && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
+
+            // Otherwise entry by entry group: each appends to what its slot holds.
+            const auto prefixCode = static_cast<KeyCode>(p << 10);
+            for (std::uint32_t i = start; i < end;) {
+                const KeyCode code = prefixCode | block.Low(i);
+                groupText.clear();
+                i = Gather(block, i, end, CodeTableSlot(code), groupText);
+                CodeTableAppend(code, groupText);
             }
         }
         return true;

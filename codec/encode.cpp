@@ -26,26 +26,29 @@ bool EncodeTable() {
         // no entries.
         std::uint32_t n = 0;
         std::size_t nextPrefix = 0;
-        for (KeyCode k = CodeTableNextUsed(0); k <= kHighestKeyCode; k = CodeTableNextUsed(k + 1)) {
+        const bool encoded = CodeTableForEach([&](KeyCode k, EntryView slot) {
             while (nextPrefix <= static_cast<std::size_t>(k >> 10)) PutIndexValue(index, nextPrefix++, n);
-            const EntryView slot = CodeTableSlot(k);
-            if (slot.size() < 2) continue;
+            if (slot.size() < 2) return true;
             if (k < kFirstUsableCode) return false;
+            if (n + slot.size() / 2 > static_cast<std::uint32_t>(kMaxEntries)) return false;
             const std::uint32_t low = static_cast<std::uint32_t>(k) & 1023;
+            const auto byte0 = static_cast<std::uint8_t>(low / 4);
+            const auto byte1 = static_cast<std::uint8_t>((low % 4) * 64);
             for (std::size_t j = 0; j + 1 < slot.size(); j += 2) {
                 const char16_t c = slot[j];
                 const char16_t digit = slot[j + 1];
                 if (digit < u'0' || digit > u'3') return false;
-                if (n >= static_cast<std::uint32_t>(kMaxEntries)) return false;
-                const bool flag = digit == u'1' || digit == u'3';
-                entries[3 * n] = static_cast<std::uint8_t>(low / 4);
-                entries[3 * n + 1] = static_cast<std::uint8_t>((low % 4) * 64 + (c / 256) % 64);
-                entries[3 * n + 2] = static_cast<std::uint8_t>(c % 256);
-                highBits[n / 4] |= static_cast<std::uint8_t>((c / 16384) << (2 * (3 - n % 4)));
-                if (flag) SetEntryBit(flags, n, true);
+                std::uint8_t* entry = &entries[3 * n];
+                entry[0] = byte0;
+                entry[1] = static_cast<std::uint8_t>(byte1 | ((c >> 8) & 0x3F));
+                entry[2] = static_cast<std::uint8_t>(c & 0xFF);
+                highBits[n / 4] |= static_cast<std::uint8_t>((c >> 14) << (2 * (3 - n % 4)));
+                if (digit == u'1' || digit == u'3') flags[n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
                 ++n;
             }
-        }
+            return true;
+        });
+        if (!encoded) return false;
         while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
         // A table without entries is no table: the input method cannot use it,
         // and this tool refuses to load it.

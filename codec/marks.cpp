@@ -3,7 +3,6 @@
 // plus one for a candidate that is not the first under its code). Entries under
 // the five further first letters are never marked.
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <new>
 
@@ -16,18 +15,42 @@ namespace {
 constexpr std::size_t kRows = 65536;
 constexpr std::uint8_t kMaxEntriesPerCharacter = 15;
 
-// The working table: for every UTF-16 code unit, how many of its entries were
-// met and the smallest effective length among them (0 while none was), and for
-// every entry its effective length. A character's entries are marked when they
-// are longer than that character's shortest, so the per-character list of entry
-// numbers is not needed: a second walk over the entries finds them again.
+// The working table: one byte for every UTF-16 code unit, holding how many of
+// its entries were met (bits 0-3) and 7 minus the smallest effective length
+// among them (bits 4-6, 0 while none was). A character's entries are marked when they are
+// longer than that character's shortest, so the per-character list of entry
+// numbers is not needed: a second walk over the entries finds them again and
+// works their lengths out anew.
 struct CharSlots {
-    std::uint8_t Count[kRows];
-    std::uint8_t Shortest[kRows];
-    std::uint8_t EffectiveLength[kMaxEntries];
+    std::uint8_t Row[kRows];
 };
 
-void SetMark(std::uint32_t i, bool on) { SetEntryBit(MarkBlock, i, on); }
+constexpr std::uint8_t CountOf(std::uint8_t row) { return row & 15; }
+
+// Calls f(i, length) for each entry under first letters 1-26 with its
+// effective length: its letters, plus one when it is not the first candidate
+// of its code. Stops at the first f that returns false. The lengths are worked
+// out without a branch that depends on the entries.
+template <typename F>
+bool ForEachLength(F f) {
+    const std::uint8_t* entries = EntryBlock.data();
+    for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
+        const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+        const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+        const std::uint32_t prefixLength = p % 32 ? 2 : 1;
+        std::uint32_t last = 0xFFFF;
+        for (std::uint32_t i = start; i < end; ++i) {
+            const std::uint32_t b0 = entries[3 * i], b1 = entries[3 * i + 1];
+            const std::uint32_t low = ((b0 << 2) | (b1 >> 6)) & 1023;
+            const std::uint32_t l3 = low >> 5, l4 = low & 31;
+            const std::uint32_t letters = l4 ? 4 : l3 ? 3 : prefixLength;
+            const auto length = static_cast<std::uint8_t>(letters + (low == last));
+            last = low;
+            if (!f(i, length)) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -51,44 +74,32 @@ bool MarkShortestCodes() {
 
         std::unique_ptr<CharSlots> slots(new (std::nothrow) CharSlots{});
         if (!slots) return false;
+        std::uint8_t* rows = slots->Row;
 
-        // Pass 1: the effective length of every entry under first letters 1-26,
-        // and each character's shortest.
-        for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
-            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-            std::uint32_t last3 = 255, last4 = 255, repeats = 0;
-            const std::uint32_t letter1 = p / 32, letter2 = p % 32;
-            for (std::uint32_t i = start; i < end; ++i) {
-                const std::uint32_t l3 = EntryLetter3(i), l4 = EntryLetter4(i);
-                if (l3 == last3 && l4 == last4) {
-                    ++repeats;
-                } else {
-                    last3 = l3, last4 = l4, repeats = 0;
-                }
-                std::uint8_t length = l4 ? 4 : l3 ? 3 : letter2 ? 2 : letter1 ? 1 : 0;
-                if (repeats) ++length;
+        // Pass 1: each character's entry count and shortest effective length,
+        // kept as 7 - length so that none met (0) reads as longer than any.
+        bool sixteenth = false;
+        ForEachLength([rows, &sixteenth](std::uint32_t i, std::uint8_t length) {
+            std::uint8_t& row = rows[EntryCharacter(i)];
+            const std::uint8_t count = CountOf(row);
+            sixteenth |= count == kMaxEntriesPerCharacter;
+            const auto longest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+            row = static_cast<std::uint8_t>((longest << 4) | ((count + 1) & 15));
+            return true;
+        });
+        if (sixteenth) return false;  // a character with a 16th entry
 
-                const std::uint16_t c = EntryCharacter(i);
-                if (slots->Count[c] == kMaxEntriesPerCharacter) return false;  // a 16th entry
-                ++slots->Count[c];
-                slots->EffectiveLength[i] = length;
-                std::uint8_t& shortest = slots->Shortest[c];
-                if (shortest == 0 || shortest > length) shortest = length;
-            }
-        }
-
-        // Pass 2: an entry is marked when it is longer than its character's shortest.
-        for (std::uint32_t i = ReadIndexValue(IndexBlock, 1 * 32); i < ReadIndexValue(IndexBlock, 27 * 32); ++i) {
-            SetMark(i, slots->EffectiveLength[i] > slots->Shortest[EntryCharacter(i)]);
-        }
-
-        // Pass 3: the further first letters are never marked.
-        for (std::uint32_t p = 27 * 32; p < 1024; ++p) {
-            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-            for (std::uint32_t i = start; i < end; ++i) SetMark(i, false);
-        }
+        // Pass 2: an entry is marked when it is longer than its character's
+        // shortest. The further first letters are never marked.
+        std::uint8_t* marks = MarkBlock.data();
+        ForEachLength([rows, marks](std::uint32_t i, std::uint8_t length) {
+            const std::uint32_t shortest = 7u - (rows[EntryCharacter(i)] >> 4);
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (i % 8));
+            const auto on = static_cast<std::uint8_t>(-static_cast<std::int32_t>(length > shortest));
+            marks[i / 8] = static_cast<std::uint8_t>((marks[i / 8] & ~bit) | (on & bit));
+            return true;
+        });
+        for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
         return true;
     });
 }

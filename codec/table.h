@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ombrix {
@@ -60,6 +61,27 @@ void CodeTableAppend(KeyCode code, EntryView text);
 // The lowest key code from `from` on whose slot has ever been written since the
 // last clear (its string may still be empty); kCodeTableSlots when there is none.
 KeyCode CodeTableNextUsed(KeyCode from);
+// Calls visit(context, code, text) for every slot ever written since the last
+// clear, in key-code order, until it returns false; false when it did.
+using SlotVisitor = bool (*)(void* context, KeyCode code, EntryView text);
+bool CodeTableVisit(SlotVisitor visit, void* context);
+template <typename Visit>
+bool CodeTableForEach(Visit&& visit) {
+    using V = std::remove_reference_t<Visit>;
+    return CodeTableVisit(
+        [](void* context, KeyCode code, EntryView text) { return (*static_cast<V*>(context))(code, text); },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
+// Fills the run of two-letter prefix `prefix` (key codes prefix * 1024 on)
+// with `count` slots in one step, as a decoder that reads a table in key-code
+// order can: slot k has the key code's last ten bits lows[k], which must rise
+// with k, and the units of `text` from ends[k - 1] (0 for the first) to
+// ends[k]. False, changing nothing, when the run already holds a slot.
+bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std::uint32_t* ends, std::size_t count,
+                      const char16_t* text);
+// Makes room at once for this many more slots and UTF-16 units of text, so
+// that filling them does not move what is already there.
+void CodeTableReserve(std::size_t slots, std::size_t units);
 // Empty every slot.
 void CodeTableClear();
 // Bytes the code table holds at the moment (slot directory and text storage).
