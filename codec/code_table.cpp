@@ -29,14 +29,11 @@
 namespace ombrix {
 namespace {
 
-constexpr std::uint32_t kHeaderUnits = 4;
+using code_table_layout::kHeaderUnits;
+using code_table_layout::kPrefixes;
+using code_table_layout::Run;
+using code_table_layout::SlotRef;
 constexpr std::uint64_t kMaxArenaUnits = 0xFFFFFFF0ull;
-constexpr std::size_t kPrefixes = 1024;
-
-struct SlotRef {
-    std::uint16_t low;     // the key code's last ten bits
-    std::uint32_t offset;  // into the arena
-};
 
 // Storage that keeps its room across clears and grows by doubling, without
 // zeroing what it hands out.
@@ -63,12 +60,6 @@ struct Pool {
         items = std::move(bigger);
         capacity = fresh;
     }
-};
-
-struct Run {
-    std::uint32_t start = 0;  // in the pool
-    std::uint32_t size = 0;
-    std::uint32_t room = 0;
 };
 
 Run gRuns[kPrefixes];
@@ -223,19 +214,7 @@ KeyCode CodeTableNextUsed(KeyCode from) {
     return static_cast<KeyCode>((prefix << 10) | gPool.items[gRuns[prefix].start].low);
 }
 
-bool CodeTableVisit(SlotVisitor visit, void* context) {
-    for (std::size_t word = 0; word < std::size(gFilled); ++word) {
-        for (std::uint64_t bits = gFilled[word]; bits != 0; bits &= bits - 1) {
-            const std::size_t prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-            const Run& run = gRuns[prefix];
-            for (std::uint32_t i = 0; i < run.size; ++i) {
-                const SlotRef& slot = gPool.items[run.start + i];
-                if (!visit(context, static_cast<KeyCode>((prefix << 10) | slot.low), TextOf(slot))) return false;
-            }
-        }
-    }
-    return true;
-}
+code_table_layout::View code_table_layout::Current() { return {gRuns, gFilled, gPool.items.get(), gArena.items.get()}; }
 
 bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std::uint32_t* ends, std::size_t count,
                       const char16_t* text) {

@@ -24,7 +24,10 @@ bool EncodeTable() {
         // Key codes ascending; each prefix's index value is the number of entries
         // under all smaller key codes. Slots never written are skipped: they hold
         // no entries.
+        // The high bits and flags of four and eight entries are gathered in a
+        // byte each and stored when it is full.
         std::uint32_t n = 0;
+        std::uint32_t high = 0, flag = 0;
         std::size_t nextPrefix = 0;
         const bool encoded = CodeTableForEach([&](KeyCode k, EntryView slot) {
             while (nextPrefix <= static_cast<std::size_t>(k >> 10)) PutIndexValue(index, nextPrefix++, n);
@@ -34,21 +37,26 @@ bool EncodeTable() {
             const std::uint32_t low = static_cast<std::uint32_t>(k) & 1023;
             const auto byte0 = static_cast<std::uint8_t>(low / 4);
             const auto byte1 = static_cast<std::uint8_t>((low % 4) * 64);
+            bool digitsOk = true;
             for (std::size_t j = 0; j + 1 < slot.size(); j += 2) {
                 const char16_t c = slot[j];
-                const char16_t digit = slot[j + 1];
-                if (digit < u'0' || digit > u'3') return false;
+                const auto digit = static_cast<std::uint32_t>(slot[j + 1] - u'0');
+                digitsOk &= digit <= 3;
                 std::uint8_t* entry = &entries[3 * n];
                 entry[0] = byte0;
                 entry[1] = static_cast<std::uint8_t>(byte1 | ((c >> 8) & 0x3F));
                 entry[2] = static_cast<std::uint8_t>(c & 0xFF);
-                highBits[n / 4] |= static_cast<std::uint8_t>((c >> 14) << (2 * (3 - n % 4)));
-                if (digit == u'1' || digit == u'3') flags[n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+                high = (high << 2) | (c >> 14);
+                flag = (flag << 1) | (digit & 1);  // "1" and "3"
                 ++n;
+                if (n % 4 == 0) highBits[n / 4 - 1] = static_cast<std::uint8_t>(high);
+                if (n % 8 == 0) flags[n / 8 - 1] = static_cast<std::uint8_t>(flag);
             }
-            return true;
+            return digitsOk;
         });
         if (!encoded) return false;
+        if (n % 4) highBits[n / 4] = static_cast<std::uint8_t>(high << (2 * (4 - n % 4)));
+        if (n % 8) flags[n / 8] = static_cast<std::uint8_t>(flag << (8 - n % 8));
         while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
         // A table without entries is no table: the input method cannot use it,
         // and this tool refuses to load it.

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace ombrix {
@@ -61,16 +61,57 @@ void CodeTableAppend(KeyCode code, EntryView text);
 // The lowest key code from `from` on whose slot has ever been written since the
 // last clear (its string may still be empty); kCodeTableSlots when there is none.
 KeyCode CodeTableNextUsed(KeyCode from);
-// Calls visit(context, code, text) for every slot ever written since the last
-// clear, in key-code order, until it returns false; false when it did.
-using SlotVisitor = bool (*)(void* context, KeyCode code, EntryView text);
-bool CodeTableVisit(SlotVisitor visit, void* context);
+// How the code table keeps its slots, for the walk below: per two-letter
+// prefix a run of slots sorted by key code, in one pool; a map of the runs that
+// hold any; each slot's text in one arena behind a 4-unit header whose first
+// two units are its length.
+namespace code_table_layout {
+struct SlotRef {
+    std::uint16_t low;     // the key code's last ten bits
+    std::uint32_t offset;  // into the arena; 0 for no text
+};
+struct Run {
+    std::uint32_t start = 0;  // in the pool
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+};
+inline constexpr std::size_t kPrefixes = 1024;
+inline constexpr std::uint32_t kHeaderUnits = 4;
+struct View {
+    const Run* runs;
+    const std::uint64_t* filled;  // kPrefixes bits
+    const SlotRef* pool;
+    const char16_t* arena;
+};
+View Current();
+}  // namespace code_table_layout
+
+// Calls visit(code, text) for every slot ever written since the last clear, in
+// key-code order, until it returns false; false when it did. Nothing may
+// change the code table meanwhile.
 template <typename Visit>
 bool CodeTableForEach(Visit&& visit) {
-    using V = std::remove_reference_t<Visit>;
-    return CodeTableVisit(
-        [](void* context, KeyCode code, EntryView text) { return (*static_cast<V*>(context))(code, text); },
-        const_cast<void*>(static_cast<const void*>(&visit)));
+    using namespace code_table_layout;
+    const View view = Current();
+    for (std::size_t word = 0; word < kPrefixes / 64; ++word) {
+        for (std::uint64_t bits = view.filled[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const Run& run = view.runs[prefix];
+            const SlotRef* slot = view.pool + run.start;
+            for (const SlotRef* end = slot + run.size; slot != end; ++slot) {
+                const auto code = static_cast<KeyCode>((prefix << 10) | slot->low);
+                EntryView text;
+                if (slot->offset) {
+                    const char16_t* at = view.arena + slot->offset;
+                    const std::uint32_t length =
+                        static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 16);
+                    text = EntryView(at + kHeaderUnits, length);
+                }
+                if (!visit(code, text)) return false;
+            }
+        }
+    }
+    return true;
 }
 // Fills the run of two-letter prefix `prefix` (key codes prefix * 1024 on)
 // with `count` slots in one step, as a decoder that reads a table in key-code
