@@ -221,7 +221,9 @@ bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std
     Run& run = gRuns[prefix];
     if (run.size != 0) return false;
     if (count == 0) return true;
-    const std::uint32_t start = gPool.Grow(count, kMaxPoolSlots);
+    // Room for a few more, so that the import's new codes seldom move the run.
+    const auto room = static_cast<std::uint32_t>(count + count / 8 + 2);
+    const std::uint32_t start = gPool.Grow(room, kMaxPoolSlots);
     std::uint32_t offset = gArena.Grow(kHeaderUnits * std::uint64_t{count} + ends[count - 1], kMaxArenaUnits);
     SlotRef* slots = &gPool.items[start];
     std::uint32_t from = 0;
@@ -234,13 +236,15 @@ bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std
         from = ends[k];
         offset += kHeaderUnits + length;
     }
-    run = Run{start, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count)};
+    run = Run{start, static_cast<std::uint32_t>(count), room};
     gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
     return true;
 }
 
 void CodeTableReserve(std::size_t slots, std::size_t units) {
-    gPool.Resize(gPool.size + slots, kMaxPoolSlots);
+    // Runs filled in one step take an eighth more, and runs that outgrow
+    // their room move.
+    gPool.Resize(gPool.size + slots + slots / 4 + 4 * kPrefixes, kMaxPoolSlots);
     gArena.Resize(gArena.size + units + kHeaderUnits * slots, kMaxArenaUnits);
 }
 

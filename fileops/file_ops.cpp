@@ -3,6 +3,8 @@
 // fail; the programs users get have no such switch.
 #include "fileops/file_ops.h"
 
+#include <algorithm>
+
 #include "fileops/file_faults.h"
 #include "fileops/platform.h"
 
@@ -153,6 +155,28 @@ bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes)
     return CloseFile(handle) && ok;
 }
 
+namespace {
+
+// True when the file at `path` holds exactly `bytes`, read back a piece at a
+// time so that the check needs no second copy of the whole file.
+bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
+    const FileHandle handle = OpenForRead(path);
+    if (handle == kInvalidHandle) return false;
+    constexpr std::int32_t kPiece = 16384;
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    bool same = GetFileLength(handle) == length;
+    std::vector<std::uint8_t> piece;
+    for (std::int32_t at = 0; same && at < length; at += kPiece) {
+        const std::int32_t n = std::min(kPiece, length - at);
+        std::int32_t got = 0;
+        same = ReadBlock(handle, piece, n, &got) && got == n &&
+               std::equal(piece.begin(), piece.end(), bytes.begin() + at);
+    }
+    return CloseFile(handle) && same;
+}
+
+}  // namespace
+
 bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
                      const std::u16string& permissionsFrom) {
     if (bytes.size() > 0x7FFFFFFFu) return false;
@@ -168,8 +192,7 @@ bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>
     ok = ok && FlushFile(handle);
     ok = CloseFile(handle) && ok;
     // What the disk gives back must be what was meant.
-    std::vector<std::uint8_t> written;
-    ok = ok && ReadWholeFile(temp, written) && written == bytes;
+    ok = ok && FileHoldsExactly(temp, bytes);
     if (!ok || !ReplaceFileWith(temp, path)) {
         DeleteFileAt(temp);
         return false;
