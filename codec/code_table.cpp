@@ -85,9 +85,14 @@ std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
     const SlotRef* begin = &gPool.items[run.start];
     if (run.size == 0 || begin[run.size - 1].low < low) return run.size;  // after the last: the decoder's case
     if (begin[run.size - 1].low == low) return run.size - 1;
-    return static_cast<std::uint32_t>(
-        std::lower_bound(begin, begin + run.size, low, [](const SlotRef& s, std::uint16_t l) { return s.low < l; }) -
-        begin);
+    // A lower bound whose steps do not branch on the data.
+    const SlotRef* base = begin;
+    for (std::uint32_t n = run.size; n > 1;) {
+        const std::uint32_t half = n / 2;
+        base = base[half - 1].low < low ? base + half : base;
+        n -= half;
+    }
+    return static_cast<std::uint32_t>(base - begin) + (base->low < low);
 }
 
 // The slot of `code`, or nothing when it was never written.

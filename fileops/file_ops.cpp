@@ -169,8 +169,8 @@ bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t
     for (std::int32_t at = 0; same && at < length; at += kPiece) {
         const std::int32_t n = std::min(kPiece, length - at);
         std::int32_t got = 0;
-        same = ReadBlock(handle, piece, n, &got) && got == n &&
-               std::equal(piece.begin(), piece.end(), bytes.begin() + at);
+        same =
+            ReadBlock(handle, piece, n, &got) && got == n && std::equal(piece.begin(), piece.end(), bytes.begin() + at);
     }
     return CloseFile(handle) && same;
 }
