@@ -82,8 +82,9 @@ void Put32(std::uint32_t at, std::uint32_t value) {
 
 // Where `code` stands or would stand in its run.
 std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
-    const SlotRef* begin = &gPool.items[run.start];
-    if (run.size == 0 || begin[run.size - 1].low < low) return run.size;  // after the last: the decoder's case
+    if (run.size == 0) return 0;
+    const SlotRef* begin = gPool.items.get() + run.start;
+    if (begin[run.size - 1].low < low) return run.size;  // after the last: the decoder's case
     if (begin[run.size - 1].low == low) return run.size - 1;
     // A lower bound whose steps do not branch on the data.
     const SlotRef* base = begin;

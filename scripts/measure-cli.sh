@@ -2,9 +2,9 @@
 # The figures of a whole ombrix-cli process on the sample table (with the
 # import) against a plain copy of the same file: peak resident memory and page
 # faults (GNU time), wall time (hyperfine, 100 runs) of a patch and of a check
-# (the same stages in a fresh process, without the disk flushes), and the
-# pipeline's time against the table's size (the benchmark on tables cut from
-# the sample).
+# (the same stages in a fresh process, without the disk flushes), the
+# pipeline's time in the first run of a fresh process, stage by stage, and
+# against the table's size (the benchmark on tables cut from the sample).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=build/native/ombrix-cli
@@ -25,6 +25,18 @@ if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 5 --runs 100 \
     --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
     "$cli $work" "$cli check $work" "cp $work/liu-uni.tab $work/copy.tab"
+fi
+
+first=build/native/bench/ombrix_first_run
+if [ -x "$first" ]; then
+  # Each run a process of its own, writing a file of its own: cold caches and
+  # fresh pages, as the console's and the window's first run meet them.
+  echo "the first run in a fresh process, load to save (medians of 31 runs, microseconds):"
+  for i in $(seq 1 31); do "$first" tests/fixtures/sample/liu-uni.tab "$work/first-$i.tab"; done | python3 -c '
+import statistics, sys
+runs = [dict(f.split("=") for f in line.split()) for line in sys.stdin]
+print("  " + " ".join(k + "=" + str(round(statistics.median(float(r[k]) for r in runs))) for k in runs[0]))
+'
 fi
 
 if [ -x "$bench" ]; then
