@@ -27,29 +27,36 @@ struct CharSlots {
 
 constexpr std::uint8_t CountOf(std::uint8_t row) { return row & 15; }
 
-// Calls f(i, length) for each entry under first letters 1-26 with its
-// effective length: its letters, plus one when it is not the first candidate
-// of its code. Stops at the first f that returns false. The lengths are worked
-// out without a branch that depends on the entries.
+// Calls f(i, character, length) for each entry under first letters 1-26, in
+// entry order, with its effective length: its letters, plus one when it is not
+// the first candidate of its code. The lengths are worked out without a branch
+// that depends on the entries, and the blocks are read through local pointers
+// that the working table's stores cannot be taken to change.
 template <typename F>
-bool ForEachLength(F f) {
+void ForEachLength(F f) {
+    const std::uint8_t* index = IndexBlock.data();
     const std::uint8_t* entries = EntryBlock.data();
+    const std::uint8_t* highBits = HighBitsBlock.data();
+    const auto indexValue = [index](std::uint32_t p) {
+        return static_cast<std::uint32_t>(index[2 * p] | (index[2 * p + 1] << 8));
+    };
     for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
-        const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-        const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-        const std::uint32_t prefixLength = p % 32 ? 2 : 1;
+        const std::uint32_t start = indexValue(p);
+        const std::uint32_t end = indexValue(p + 1);
+        // Letters by whether the fourth and the third are there.
+        const std::uint8_t letterCount[4] = {static_cast<std::uint8_t>(p % 32 ? 2 : 1), 3, 4, 4};
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
-            const std::uint32_t b0 = entries[3 * i], b1 = entries[3 * i + 1];
-            const std::uint32_t low = ((b0 << 2) | (b1 >> 6)) & 1023;
-            const std::uint32_t l3 = low >> 5, l4 = low & 31;
-            const std::uint32_t letters = l4 ? 4 : l3 ? 3 : prefixLength;
+            const std::uint32_t b1 = entries[3 * i + 1];
+            const std::uint32_t low = ((entries[3 * i] << 2) | (b1 >> 6)) & 1023;
+            const std::uint32_t letters = letterCount[2 * ((low & 31) != 0) + ((low >> 5) != 0)];
             const auto length = static_cast<std::uint8_t>(letters + (low == last));
             last = low;
-            if (!f(i, length)) return false;
+            const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
+            const auto character = static_cast<std::uint16_t>((h << 14) | ((b1 & 0x3Fu) << 8) | entries[3 * i + 2]);
+            f(i, character, length);
         }
     }
-    return true;
 }
 
 }  // namespace
@@ -79,26 +86,35 @@ bool MarkShortestCodes() {
         // Pass 1: each character's entry count and shortest effective length,
         // kept as 7 - length so that none met (0) reads as longer than any.
         bool sixteenth = false;
-        ForEachLength([rows, &sixteenth](std::uint32_t i, std::uint8_t length) {
-            std::uint8_t& row = rows[EntryCharacter(i)];
+        ForEachLength([rows, &sixteenth](std::uint32_t, std::uint16_t character, std::uint8_t length) {
+            std::uint8_t& row = rows[character];
             const std::uint8_t count = CountOf(row);
             sixteenth |= count == kMaxEntriesPerCharacter;
             const auto longest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
             row = static_cast<std::uint8_t>((longest << 4) | ((count + 1) & 15));
-            return true;
         });
         if (sixteenth) return false;  // a character with a 16th entry
 
         // Pass 2: an entry is marked when it is longer than its character's
-        // shortest. The further first letters are never marked.
+        // shortest. The marks of eight entries are gathered in a byte and
+        // stored together; the bits of entries outside the walk stay as they
+        // are. The further first letters are never marked.
         std::uint8_t* marks = MarkBlock.data();
-        ForEachLength([rows, marks](std::uint32_t i, std::uint8_t length) {
-            const std::uint32_t shortest = 7u - (rows[EntryCharacter(i)] >> 4);
-            const auto bit = static_cast<std::uint8_t>(0x80u >> (i % 8));
-            const auto on = static_cast<std::uint8_t>(-static_cast<std::int32_t>(length > shortest));
-            marks[i / 8] = static_cast<std::uint8_t>((marks[i / 8] & ~bit) | (on & bit));
-            return true;
+        std::uint32_t gathered = 0, bits = 0;  // of the byte of the last entry seen
+        std::uint32_t byte = 0xFFFFFFFF;
+        const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
+            marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
+        };
+        ForEachLength([&](std::uint32_t i, std::uint16_t character, std::uint8_t length) {
+            if (i / 8 != byte) {
+                if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
+                byte = i / 8, bits = 0, gathered = 0;
+            }
+            const std::uint32_t bit = 0x80u >> (i % 8);
+            gathered |= bit;
+            bits |= (length > 7u - (rows[character] >> 4)) ? bit : 0;
         });
+        if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
         for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
         return true;
     });
