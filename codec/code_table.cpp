@@ -90,7 +90,7 @@ std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
     const SlotRef* base = begin;
     for (std::uint32_t n = run.size; n > 1;) {
         const std::uint32_t half = n / 2;
-        base = base[half - 1].low < low ? base + half : base;
+        base += half * static_cast<std::uint32_t>(base[half - 1].low < low);
         n -= half;
     }
     return static_cast<std::uint32_t>(base - begin) + (base->low < low);
