@@ -68,6 +68,23 @@ TEST_F(Stages, DecodeAddsBehindWhatTheSlotsAlreadyHold) {
     EXPECT_EQ(CodeTableSlot(Code("ab")), u"乙2甲0");
 }
 
+TEST_F(Stages, DecodeOfAPrefixOutOfKeyCodeOrderDropsRepeatsAcrossTheGaps) {
+    // ab, abc, ab again: a code met a second time appends to what it got the
+    // first time, and a character it already holds stays out.
+    LoadAndDecode({{Code("ab"), u'甲'},
+                   {Code("abc"), u'乙', true},
+                   {Code("ab"), u'甲', true},
+                   {Code("ab"), u'丙'},
+                   {Code("abc"), u'乙'},
+                   {Code("abc"), u'丁'},
+                   {Code("ac"), u'戊'}});
+    EXPECT_EQ(CodeTableSlot(Code("ab")), u"甲0丙0");
+    EXPECT_EQ(CodeTableSlot(Code("abc")), u"乙1丁0");
+    EXPECT_EQ(CodeTableSlot(Code("ac")), u"戊0");
+    ASSERT_TRUE(EncodeTable());
+    EXPECT_EQ(EntryCount, 5);
+}
+
 TEST_F(Stages, EncodeOfAnEmptyTableFailsAndKeepsTheBlocks) {
     // A table with no entries is refused by the loader; the encoder never writes one.
     IndexSize = 2050;
