@@ -146,20 +146,8 @@ void ReleaseLock(const std::u16string& name, FileHandle handle) { platform::Rele
 
 std::u16string TempNameFor(const std::u16string& path) { return path + u".ombrix-new"; }
 
-bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes) {
-    const FileHandle handle = OpenForRead(path);
-    if (handle == kInvalidHandle) return false;
-    const std::int32_t length = GetFileLength(handle);
-    std::int32_t got = 0;
-    const bool ok = length >= 0 && ReadBlock(handle, bytes, length, &got) && got == length;
-    return CloseFile(handle) && ok;
-}
-
-namespace {
-
-// True when the file at `path` holds exactly `bytes`, read back a piece at a
-// time so that the check needs no second copy of the whole file.
 bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > 0x7FFFFFFFu) return false;
     const FileHandle handle = OpenForRead(path);
     if (handle == kInvalidHandle) return false;
     constexpr std::int32_t kPiece = 16384;
@@ -174,8 +162,6 @@ bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t
     }
     return CloseFile(handle) && same;
 }
-
-}  // namespace
 
 bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
                      const std::u16string& permissionsFrom) {

@@ -104,8 +104,10 @@ std::u16string TempNameFor(const std::u16string& path);
 // temporary file is gone, `path` is as it was, and the result is false.
 bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
                      const std::u16string& permissionsFrom = {});
-// The whole of a file; false when it cannot be opened or read whole.
-bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes);
+// True when the file at `path` holds exactly `bytes`; false when it differs or
+// cannot be opened or read. Reads a piece at a time, so that the check needs
+// no second copy of the whole file.
+bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t>& bytes);
 
 #ifdef _WIN32
 // UTF-16 <-> the ANSI code page, for the ...A calls.

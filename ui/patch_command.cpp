@@ -168,8 +168,7 @@ bool MakeBackup(const std::u16string& target, const std::u16string& backup, bool
         AppendLog(kAbandonBackup);
         return false;
     }
-    std::vector<std::uint8_t> now;
-    if (!ReadWholeFile(target, now) || now != LoadedFile) {
+    if (!FileHoldsExactly(target, LoadedFile)) {
         AppendLog(Join({kFail, kErrorChanged}));
         return false;
     }
