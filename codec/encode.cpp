@@ -1,9 +1,6 @@
 // Encoding: the code table back into the index, high-bits, flag and entry
 // blocks. The blocks are built aside and take the place of the loaded ones only
-// when the whole table encoded; the blocks they replace are kept, so that the
-// next encode builds in their room instead of asking for fresh memory.
-#include <utility>
-
+// when the whole table encoded.
 #include "codec/table.h"
 
 namespace ombrix {
@@ -13,39 +10,16 @@ namespace {
 // Slots below this key code hold the values that the saved file's header covers.
 constexpr KeyCode kFirstUsableCode = 4096;
 
-// The room of the blocks the last encode replaced: index, high bits, flags,
-// marks, entries.
-std::vector<std::uint8_t> gSpare[5];
-
-// A spare block as n zero bytes; it goes back to the spares when the encode
-// fails, or takes its block's place when it succeeds.
-struct Building {
-    std::vector<std::uint8_t>& spare;
-    std::vector<std::uint8_t> bytes;
-
-    Building(std::vector<std::uint8_t>& room, std::size_t n) : spare(room), bytes(std::move(room)) {
-        bytes.assign(n, 0);
-    }
-    ~Building() { spare = std::move(bytes); }
-    void Replace(std::vector<std::uint8_t>& block) {
-        std::swap(block, bytes);  // the old block becomes the spare
-    }
-};
-
 }  // namespace
 
 bool EncodeTable() {
     return GuardedStage([] {
         if (IndexSize < kMinIndexSize) return false;
-        Building indexBlock(gSpare[0], static_cast<std::size_t>(IndexSize));
-        Building highBitsBlock(gSpare[1], kHighBitsCapacity);
-        Building flagBlock(gSpare[2], kFlagsCapacity);
-        Building markBlock(gSpare[3], kFlagsCapacity);
-        Building entryBlock(gSpare[4], kEntryCapacity);
-        std::vector<std::uint8_t>& index = indexBlock.bytes;
-        std::vector<std::uint8_t>& highBits = highBitsBlock.bytes;
-        std::vector<std::uint8_t>& flags = flagBlock.bytes;
-        std::vector<std::uint8_t>& entries = entryBlock.bytes;
+        std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
+        std::vector<std::uint8_t> highBits(kHighBitsCapacity, 0);
+        std::vector<std::uint8_t> flags(kFlagsCapacity, 0);
+        std::vector<std::uint8_t> marks(kFlagsCapacity, 0);
+        std::vector<std::uint8_t> entries(kEntryCapacity, 0);
 
         // Key codes ascending; each prefix's index value is the number of entries
         // under all smaller key codes. Slots never written are skipped: they hold
@@ -88,11 +62,11 @@ bool EncodeTable() {
         // and this tool refuses to load it.
         if (n == 0) return false;
 
-        indexBlock.Replace(IndexBlock);
-        highBitsBlock.Replace(HighBitsBlock);
-        flagBlock.Replace(FlagBlock);
-        markBlock.Replace(MarkBlock);
-        entryBlock.Replace(EntryBlock);
+        IndexBlock = std::move(index);
+        HighBitsBlock = std::move(highBits);
+        FlagBlock = std::move(flags);
+        MarkBlock = std::move(marks);
+        EntryBlock = std::move(entries);
         EntryCount = static_cast<std::int16_t>(n);
         HighBitsSize = HighBitsFor(EntryCount);
         FlagsSize = FlagsFor(EntryCount);
