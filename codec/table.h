@@ -61,6 +61,7 @@ void CodeTableAppend(KeyCode code, EntryView text);
 // The lowest key code from `from` on whose slot has ever been written since the
 // last clear (its string may still be empty); kCodeTableSlots when there is none.
 KeyCode CodeTableNextUsed(KeyCode from);
+
 // How the code table keeps its slots, for the walk below: per two-letter
 // prefix a run of slots sorted by key code, in one pool; a map of the runs that
 // hold any; each slot's text in one arena behind a 4-unit header whose first
@@ -113,6 +114,7 @@ bool CodeTableForEach(Visit&& visit) {
     }
     return true;
 }
+
 // Fills the run of two-letter prefix `prefix` (key codes prefix * 1024 on)
 // with `count` slots in one step, as a decoder that reads a table in key-code
 // order can: slot k has the key code's last ten bits lows[k], which must rise
