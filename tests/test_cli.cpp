@@ -46,10 +46,16 @@ struct Child {
 
 Child Spawn(const char* program, const std::vector<std::string>& args, bool withInput,
             const std::function<void()>& inChild = {}) {
+    // A child that ends before it reads its answers (a run refused by the
+    // lock, say) must not take this process with it when the answers are
+    // written: here a write to its closed pipe just fails. The child gets the
+    // default action back before it starts the program.
+    std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         if (withInput) {
