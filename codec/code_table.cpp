@@ -5,12 +5,11 @@
 // offset) pairs sorted by key code; all runs live in one pool of such pairs,
 // and a 1,024-bit map tells which runs hold any. A run that outgrows its room
 // moves to the end of the pool with twice the room. A slot's text lives in one
-// arena of UTF-16 units: at its offset stand a 4-unit header (length and
-// capacity, 32 bits each) and then the text. A slot that outgrows its capacity
-// moves to the end of the arena. Old space in either is not reused before the
-// next clear, since runs and slots only grow. Nothing here grows with the
-// 1,048,576 possible key codes: a table of 30,000 entries costs its runs
-// (8 bytes a slot) and its text, and clearing touches only the runs that the
+// arena of UTF-16 units; the slot's entry in its run holds the text's offset,
+// length and room. A slot written in one step has just the room of its text; a
+// slot that outgrows its room moves to the end of the arena with a power of two. Old space in either is not reused
+// before the next clear, since runs and slots only grow. Nothing here grows with the 1,048,576 possible key codes: a
+// table of 30,000 entries costs its runs (8 bytes a slot) and its text, and clearing touches only the runs that the
 // last table filled.
 //
 // A table is decoded in key-code order, so the common write is a new slot at
@@ -29,7 +28,7 @@
 namespace ombrix {
 namespace {
 
-using code_table_layout::kHeaderUnits;
+using code_table_layout::kMaxSlotUnits;
 using code_table_layout::kPrefixes;
 using code_table_layout::Run;
 using code_table_layout::SlotRef;
@@ -72,13 +71,7 @@ constexpr std::uint64_t kMaxPoolSlots = kCodeTableSlots;
 std::uint16_t LowOf(KeyCode code) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(code) & 1023); }
 std::size_t PrefixOf(KeyCode code) { return static_cast<std::size_t>(code) >> 10; }
 
-std::uint32_t Get32(std::uint32_t at) {
-    return static_cast<std::uint32_t>(gArena.items[at]) | (static_cast<std::uint32_t>(gArena.items[at + 1]) << 16);
-}
-void Put32(std::uint32_t at, std::uint32_t value) {
-    gArena.items[at] = static_cast<char16_t>(value & 0xFFFF);
-    gArena.items[at + 1] = static_cast<char16_t>(value >> 16);
-}
+std::uint32_t RoomOf(const SlotRef& slot) { return slot.roomLog ? std::uint32_t{1} << slot.roomLog : slot.length; }
 
 // Where `code` stands or would stand in its run.
 std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
@@ -125,7 +118,7 @@ SlotRef& FindOrAdd(KeyCode code) {
     }
     SlotRef* begin = &gPool.items[run.start];
     if (at < run.size) std::memmove(begin + at + 1, begin + at, (run.size - at) * sizeof(SlotRef));
-    begin[at] = {low, 0};
+    begin[at] = SlotRef{0, low, 0, 0};
     ++run.size;
     gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
     return begin[at];
@@ -133,34 +126,31 @@ SlotRef& FindOrAdd(KeyCode code) {
 
 // Makes room for `needed` units in `slot` and returns its offset.
 std::uint32_t Reserve(SlotRef& slot, std::uint32_t needed) {
+    if (needed > kMaxSlotUnits) throw std::length_error("slot too long");
     const std::uint32_t offset = slot.offset;
-    const std::uint32_t capacity = offset ? Get32(offset + 2) : 0;
-    if (needed <= capacity) return offset;
+    const std::uint32_t room = offset ? RoomOf(slot) : 0;
+    if (needed <= room) return offset;
 
-    // Text written in key-code order is seldom added to later: it gets just
-    // the room it needs, and room to double when it does grow again.
-    const std::uint32_t newCapacity = std::max(needed, capacity * 2);
-    if (offset != 0 && offset + kHeaderUnits + capacity == gArena.size) {
+    // Text written in key-code order is seldom added to later: it has just the
+    // room it needs, and a power of two, at least twice that, when it grows.
+    const std::uint32_t newRoom = std::bit_ceil(std::max({needed, room * 2, 2u}));
+    const auto roomLog = static_cast<std::uint16_t>(std::countr_zero(newRoom));
+    if (offset != 0 && offset + room == gArena.size) {
         // The slot is the last one in the arena: it grows in place.
-        gArena.Grow(newCapacity - capacity, kMaxArenaUnits);
-        Put32(offset + 2, newCapacity);
+        gArena.Grow(newRoom - room, kMaxArenaUnits);
+        slot.roomLog = roomLog & 63;
         return offset;
     }
-    const std::uint32_t fresh = gArena.Grow(kHeaderUnits + newCapacity, kMaxArenaUnits);
-    const std::uint32_t length = offset ? Get32(offset) : 0;
-    Put32(fresh, length);
-    Put32(fresh + 2, newCapacity);
-    if (length) {
-        std::memcpy(&gArena.items[fresh + kHeaderUnits], &gArena.items[offset + kHeaderUnits],
-                    length * sizeof(char16_t));
-    }
+    const std::uint32_t fresh = gArena.Grow(newRoom, kMaxArenaUnits);
+    if (offset && slot.length) std::memcpy(&gArena.items[fresh], &gArena.items[offset], slot.length * sizeof(char16_t));
     slot.offset = fresh;
+    slot.roomLog = roomLog & 63;
     return fresh;
 }
 
 EntryView TextOf(const SlotRef& slot) {
     if (!slot.offset) return {};
-    return EntryView(&gArena.items[slot.offset + kHeaderUnits], Get32(slot.offset));
+    return EntryView(&gArena.items[slot.offset], slot.length);
 }
 
 }  // namespace
@@ -173,12 +163,13 @@ EntryView CodeTableSlot(KeyCode code) {
 void CodeTableReplace(KeyCode code, EntryView text) {
     // The text may be a view into the arena itself; copy it before the arena moves.
     const EntryString copy(text);
+    if (copy.size() > kMaxSlotUnits) throw std::length_error("slot too long");
     SlotRef* slot = copy.empty() ? Find(code) : &FindOrAdd(code);
     if (!slot) return;  // an empty text into an empty slot
     const std::uint32_t offset = Reserve(*slot, static_cast<std::uint32_t>(copy.size()));
-    if (!offset) return;
-    if (!copy.empty()) std::memcpy(&gArena.items[offset + kHeaderUnits], copy.data(), copy.size() * sizeof(char16_t));
-    Put32(offset, static_cast<std::uint32_t>(copy.size()));
+    if (!copy.empty()) std::memcpy(&gArena.items[offset], copy.data(), copy.size() * sizeof(char16_t));
+    // A slot whose room is its length loses the room a shorter text leaves.
+    slot->length = static_cast<std::uint16_t>(copy.size());
 }
 
 void CodeTableAppend(KeyCode code, EntryView text) {
@@ -192,12 +183,12 @@ void CodeTableAppend(KeyCode code, EntryView text) {
         source = copy.data();
     }
     SlotRef& slot = FindOrAdd(code);
-    const std::uint32_t before = slot.offset ? Get32(slot.offset) : 0;
+    const std::uint32_t before = slot.offset ? slot.length : 0;
     const std::uint64_t after = static_cast<std::uint64_t>(before) + text.size();
-    if (after > 0x7FFFFFFFull) throw std::length_error("slot too long");
+    if (after > kMaxSlotUnits) throw std::length_error("slot too long");
     const std::uint32_t offset = Reserve(slot, static_cast<std::uint32_t>(after));
-    std::memcpy(&gArena.items[offset + kHeaderUnits + before], source, text.size() * sizeof(char16_t));
-    Put32(offset, static_cast<std::uint32_t>(after));
+    std::memcpy(&gArena.items[offset + before], source, text.size() * sizeof(char16_t));
+    slot.length = static_cast<std::uint16_t>(after);
 }
 
 KeyCode CodeTableNextUsed(KeyCode from) {
@@ -227,20 +218,22 @@ bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std
     Run& run = gRuns[prefix];
     if (run.size != 0) return false;
     if (count == 0) return true;
+    std::uint32_t from = 0;
+    for (std::size_t k = 0; k < count; from = ends[k++]) {
+        if (ends[k] - from > kMaxSlotUnits) throw std::length_error("slot too long");
+    }
     // Room for a few more, so that the import's new codes seldom move the run.
     const auto room = static_cast<std::uint32_t>(count + count / 8 + 2);
     const std::uint32_t start = gPool.Grow(room, kMaxPoolSlots);
-    std::uint32_t offset = gArena.Grow(kHeaderUnits * std::uint64_t{count} + ends[count - 1], kMaxArenaUnits);
+    std::uint32_t offset = gArena.Grow(ends[count - 1], kMaxArenaUnits);
+    std::copy_n(text, ends[count - 1], &gArena.items[offset]);
     SlotRef* slots = &gPool.items[start];
-    std::uint32_t from = 0;
+    from = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t length = ends[k] - from;
-        slots[k] = {lows[k], offset};
-        Put32(offset, length);
-        Put32(offset + 2, length);
-        std::copy_n(text + from, length, &gArena.items[offset + kHeaderUnits]);
+        slots[k] = SlotRef{length ? offset : 0, lows[k], 0, static_cast<std::uint16_t>(length)};
+        offset += length;
         from = ends[k];
-        offset += kHeaderUnits + length;
     }
     run = Run{start, static_cast<std::uint32_t>(count), room};
     gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
@@ -251,7 +244,7 @@ void CodeTableReserve(std::size_t slots, std::size_t units) {
     // Runs filled in one step take an eighth more, and runs that outgrow
     // their room move.
     gPool.Resize(gPool.size + slots + slots / 4 + 4 * kPrefixes, kMaxPoolSlots);
-    gArena.Resize(gArena.size + units + kHeaderUnits * slots, kMaxArenaUnits);
+    gArena.Resize(gArena.size + units, kMaxArenaUnits);
 }
 
 void CodeTableClear() {

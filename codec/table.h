@@ -56,7 +56,9 @@ using EntryView = std::u16string_view;
 EntryView CodeTableSlot(KeyCode code);
 // Replace a slot's string.
 void CodeTableReplace(KeyCode code, EntryView text);
-// Append to a slot's string.
+// Append to a slot's string. A slot holds at most 65,535 units, more pairs
+// than a table can hold; a change that would make it longer throws
+// std::length_error and leaves the slot as it was.
 void CodeTableAppend(KeyCode code, EntryView text);
 // The lowest key code from `from` on whose slot has ever been written since the
 // last clear (its string may still be empty); kCodeTableSlots when there is none.
@@ -64,12 +66,13 @@ KeyCode CodeTableNextUsed(KeyCode from);
 
 // How the code table keeps its slots, for the walk below: per two-letter
 // prefix a run of slots sorted by key code, in one pool; a map of the runs that
-// hold any; each slot's text in one arena behind a 4-unit header whose first
-// two units are its length.
+// hold any; the slots' text in one arena of UTF-16 units.
 namespace code_table_layout {
 struct SlotRef {
-    std::uint16_t low;     // the key code's last ten bits
-    std::uint32_t offset;  // into the arena; 0 for no text
+    std::uint32_t offset;       // of the text in the arena; 0 for no text
+    std::uint16_t low : 10;     // the key code's last ten bits
+    std::uint16_t roomLog : 6;  // the text's room: 1 << roomLog units, or its length when 0
+    std::uint16_t length;       // of the text, in units
 };
 struct Run {
     std::uint32_t start = 0;  // in the pool
@@ -77,7 +80,8 @@ struct Run {
     std::uint32_t room = 0;
 };
 inline constexpr std::size_t kPrefixes = 1024;
-inline constexpr std::uint32_t kHeaderUnits = 4;
+// The longest text a slot holds: more pairs than a table can have.
+inline constexpr std::uint32_t kMaxSlotUnits = 65535;
 struct View {
     const Run* runs;
     const std::uint64_t* filled;  // kPrefixes bits
@@ -101,13 +105,7 @@ bool CodeTableForEach(Visit&& visit) {
             const SlotRef* slot = view.pool + run.start;
             for (const SlotRef* end = slot + run.size; slot != end; ++slot) {
                 const auto code = static_cast<KeyCode>((prefix << 10) | slot->low);
-                EntryView text;
-                if (slot->offset) {
-                    const char16_t* at = view.arena + slot->offset;
-                    const std::uint32_t length =
-                        static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 16);
-                    text = EntryView(at + kHeaderUnits, length);
-                }
+                const EntryView text = slot->offset ? EntryView(view.arena + slot->offset, slot->length) : EntryView{};
                 if (!visit(code, text)) return false;
             }
         }

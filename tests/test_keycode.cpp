@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "codec/table.h"
 #include "test_support.h"
 
@@ -62,6 +64,22 @@ TEST(CodeTable, SlotsStartEmptyAppendReplaceAndClear) {
     CodeTableClear();
     EXPECT_TRUE(CodeTableSlot(34912).empty());
     EXPECT_TRUE(CodeTableSlot(kHighestKeyCode).empty());
+}
+
+TEST(CodeTable, ASlotStopsAtItsLongestAndAChangePastItLeavesTheSlotAlone) {
+    // 32,767 pairs are the most a table holds; a slot has room for them, and a
+    // change past 65,535 units is refused instead of wrapping the length.
+    ResetCodec();
+    const EntryString full(65534, u'0');
+    CodeTableAppend(34912, full);
+    ASSERT_EQ(CodeTableSlot(34912).size(), 65534u);
+    CodeTableAppend(34912, u"A");
+    ASSERT_EQ(CodeTableSlot(34912).size(), 65535u);
+    EXPECT_THROW(CodeTableAppend(34912, u"B"), std::length_error);
+    EXPECT_THROW(CodeTableReplace(34913, EntryString(65536, u'0')), std::length_error);
+    EXPECT_EQ(CodeTableSlot(34912).size(), 65535u);
+    EXPECT_EQ(CodeTableSlot(34912).back(), u'A');
+    EXPECT_TRUE(CodeTableSlot(34913).empty());
 }
 
 }  // namespace
