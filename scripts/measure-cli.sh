@@ -31,7 +31,7 @@ first=build/native/bench/ombrix_first_run
 if [ -x "$first" ]; then
   # Each run a process of its own, writing a file of its own: cold caches and
   # fresh pages, as the console's and the window's first run meet them.
-  echo "the first run in a fresh process, load to save (medians of 31 runs, microseconds):"
+  echo "the first run in a fresh process, load to save (medians of 31 runs: microseconds, and page faults):"
   for i in $(seq 1 31); do "$first" tests/fixtures/sample/liu-uni.tab "$work/first-$i.tab"; done | python3 -c '
 import statistics, sys
 runs = [dict(f.split("=") for f in line.split()) for line in sys.stdin]
