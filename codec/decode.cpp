@@ -11,27 +11,11 @@ namespace ombrix {
 
 namespace {
 
-// The entries of one two-letter prefix as the table file holds them.
-struct PrefixEntries {
-    const std::uint8_t* entries;
-    const std::uint8_t* highBits;
-    const std::uint8_t* flags;
-
-    std::uint16_t Low(std::uint32_t i) const {
-        return static_cast<std::uint16_t>(((entries[3 * i] << 2) | (entries[3 * i + 1] >> 6)) & 1023);
-    }
-    char16_t Character(std::uint32_t i) const {
-        const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
-        return static_cast<char16_t>((h << 14) | ((entries[3 * i + 1] & 0x3Fu) << 8) | entries[3 * i + 2]);
-    }
-    char16_t Digit(std::uint32_t i) const { return (flags[i / 8] >> (7 - i % 8)) & 1u ? u'1' : u'0'; }
-};
-
 // Adds the pairs of entries [i, end) that share entry i's key code to `text`,
 // leaving out a character that `before` or the pairs added already hold (the
 // search runs over the whole string, flag digits included). Returns the entry
 // after the group.
-std::uint32_t Gather(const PrefixEntries& block, std::uint32_t i, std::uint32_t end, EntryView before,
+std::uint32_t Gather(const EntryReader& block, std::uint32_t i, std::uint32_t end, EntryView before,
                      std::u16string& text) {
     const std::size_t from = text.size();
     const std::uint16_t low = block.Low(i);
@@ -40,7 +24,7 @@ std::uint32_t Gather(const PrefixEntries& block, std::uint32_t i, std::uint32_t 
         if (EntryView(text).substr(from).find(character) != EntryView::npos) continue;
         if (!before.empty() && before.find(character) != EntryView::npos) continue;
         text.push_back(character);
-        text.push_back(block.Digit(i));
+        text.push_back(block.Flag(i) ? u'1' : u'0');
     }
     return i;
 }
@@ -81,7 +65,7 @@ bool DecodeTable() {
         const std::size_t imported = ImportTable ? ImportTable->size() / 3 : 0;
         CodeTableReserve(total + imported, 2 * (total + imported));
 
-        const PrefixEntries block{EntryBlock.data(), HighBitsBlock.data(), FlagBlock.data()};
+        const EntryReader block = LoadedEntries();
         // Room for the largest prefix's entries: a pair each, and each group's
         // last ten bits and where its text ends.
         std::uint32_t largest = 0;
@@ -117,7 +101,7 @@ bool DecodeTable() {
                 lows[group - 1] = low;
                 const auto id = static_cast<std::uint16_t>(base + group);
                 const bool repeated = gSeen[character] == id;
-                const char16_t digit = block.Digit(i);
+                const char16_t digit = block.Flag(i) ? u'1' : u'0';
                 text[length] = character;
                 text[length + 1] = digit;
                 // A pair that is kept marks its character and its digit as held.

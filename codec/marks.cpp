@@ -30,31 +30,22 @@ constexpr std::uint8_t CountOf(std::uint8_t row) { return row & 15; }
 // Calls f(i, character, length) for each entry under first letters 1-26, in
 // entry order, with its effective length: its letters, plus one when it is not
 // the first candidate of its code. The lengths are worked out without a branch
-// that depends on the entries, and the blocks are read through local pointers
-// that the working table's stores cannot be taken to change.
+// that depends on the entries.
 template <typename F>
 void ForEachLength(F f) {
-    const std::uint8_t* index = IndexBlock.data();
-    const std::uint8_t* entries = EntryBlock.data();
-    const std::uint8_t* highBits = HighBitsBlock.data();
-    const auto indexValue = [index](std::uint32_t p) {
-        return static_cast<std::uint32_t>(index[2 * p] | (index[2 * p + 1] << 8));
-    };
+    const EntryReader block = LoadedEntries();
     for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
-        const std::uint32_t start = indexValue(p);
-        const std::uint32_t end = indexValue(p + 1);
+        const std::uint32_t start = ReadIndexValue(IndexBlock, p);
+        const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
         // Letters by whether the fourth and the third are there.
         const std::uint8_t letterCount[4] = {static_cast<std::uint8_t>(p % 32 ? 2 : 1), 3, 4, 4};
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
-            const std::uint32_t b1 = entries[3 * i + 1];
-            const std::uint32_t low = ((entries[3 * i] << 2) | (b1 >> 6)) & 1023;
+            const std::uint32_t low = block.Low(i);
             const std::uint32_t letters = letterCount[2 * ((low & 31) != 0) + ((low >> 5) != 0)];
             const auto length = static_cast<std::uint8_t>(letters + (low == last));
             last = low;
-            const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
-            const auto character = static_cast<std::uint16_t>((h << 14) | ((b1 & 0x3Fu) << 8) | entries[3 * i + 2]);
-            f(i, character, length);
+            f(i, static_cast<std::uint16_t>(block.Character(i)), length);
         }
     }
 }

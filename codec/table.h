@@ -243,14 +243,32 @@ inline void SetEntryBit(std::vector<std::uint8_t>& block, std::uint32_t n, bool 
 }
 
 // Fields of entry i as the table file stores them: letters 3 and 4 from the
-// entry block, the character from the entry block and the high-bits block.
-inline std::uint8_t EntryLetter3(std::uint32_t i) { return static_cast<std::uint8_t>(EntryBlock[3 * i] >> 3); }
-inline std::uint8_t EntryLetter4(std::uint32_t i) {
-    return static_cast<std::uint8_t>(((EntryBlock[3 * i] & 7u) << 2) | (EntryBlock[3 * i + 1] >> 6));
-}
-inline char16_t EntryCharacter(std::uint32_t i) {
-    const std::uint32_t h = (HighBitsBlock[i / 4] >> (2 * (3 - i % 4))) & 3u;
-    return static_cast<char16_t>((h << 14) | ((EntryBlock[3 * i + 1] & 0x3Fu) << 8) | EntryBlock[3 * i + 2]);
-}
+// entry block, the character from the entry block and the high-bits block, the
+// flag from the flag block. A stage that walks many entries takes a reader of
+// its own, whose block pointers stores elsewhere cannot be taken to change.
+struct EntryReader {
+    const std::uint8_t* entries;
+    const std::uint8_t* highBits;
+    const std::uint8_t* flags = nullptr;
+
+    // Letters 3 and 4 as the key code's last ten bits.
+    std::uint16_t Low(std::uint32_t i) const {
+        return static_cast<std::uint16_t>(((entries[3 * i] << 2) | (entries[3 * i + 1] >> 6)) & 1023);
+    }
+    std::uint8_t Letter3(std::uint32_t i) const { return static_cast<std::uint8_t>(Low(i) >> 5); }
+    std::uint8_t Letter4(std::uint32_t i) const { return static_cast<std::uint8_t>(Low(i) & 31); }
+    char16_t Character(std::uint32_t i) const {
+        const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
+        return static_cast<char16_t>((h << 14) | ((entries[3 * i + 1] & 0x3Fu) << 8) | entries[3 * i + 2]);
+    }
+    bool Flag(std::uint32_t i) const { return ((flags[i / 8] >> (7 - i % 8)) & 1u) != 0; }
+};
+
+// A reader over the loaded blocks.
+inline EntryReader LoadedEntries() { return {EntryBlock.data(), HighBitsBlock.data(), FlagBlock.data()}; }
+
+inline std::uint8_t EntryLetter3(std::uint32_t i) { return LoadedEntries().Letter3(i); }
+inline std::uint8_t EntryLetter4(std::uint32_t i) { return LoadedEntries().Letter4(i); }
+inline char16_t EntryCharacter(std::uint32_t i) { return LoadedEntries().Character(i); }
 
 }  // namespace ombrix
