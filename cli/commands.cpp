@@ -30,13 +30,16 @@ struct Outcome {
 };
 
 // Load, decode, import, encode and marks as the patch runs them; on failure
-// `error` holds the text the patch's log would end with.
-bool RunStages(const CommandOptions& options, Outcome& o, std::u16string& error) {
+// prints the text the patch's log would end with.
+bool RunStages(const CommandOptions& options, Outcome& o) {
     using namespace texts;
+    const auto fail = [](const std::u16string& error) {
+        WriteOut(error + u"\r\n");
+        return false;
+    };
     o.file = TableFileOf(options.path);
     if (!LoadTable(o.file)) {
-        error = U(kLoadLine1) + U(kTableName) + U(kLoadLine2) + U(LoadError == 0 ? kErrorNotFound : kErrorRead);
-        return false;
+        return fail(U(kLoadLine1) + U(kTableName) + U(kLoadLine2) + U(LoadError == 0 ? kErrorNotFound : kErrorRead));
     }
     o.loaded = LoadedFile;
     o.header[0] = IndexSize, o.header[1] = HighBitsSize, o.header[2] = EntryCount, o.header[3] = FlagsSize;
@@ -44,8 +47,7 @@ bool RunStages(const CommandOptions& options, Outcome& o, std::u16string& error)
     if (options.import) {
         auto bytes = LoadResourceBytes(u"CUSTOM", 101);
         if (!bytes) {
-            error = U(kImportTableLine) + U(kFail);
-            return false;
+            return fail(U(kImportTableLine) + U(kFail));
         }
         ImportTable = std::move(*bytes);
     }
@@ -58,8 +60,7 @@ bool RunStages(const CommandOptions& options, Outcome& o, std::u16string& error)
     for (const auto& [stage, line] : stages) {
         if (!stage) continue;
         if (!stage()) {
-            error = U(line) + U(kFail);
-            return false;
+            return fail(U(line) + U(kFail));
         }
         if (stage == &ImportRareChars) {
             // The import's own items that it added; the rest of its count are
@@ -92,8 +93,7 @@ bool RunStages(const CommandOptions& options, Outcome& o, std::u16string& error)
     }
     o.after = formats::BlockEntries();
     if (!SaveTableToBytes(options.rmtab, o.saved)) {
-        error = U(kSaveLine1) + U(kTableName) + U(kSaveLine2) + U(kFail);
-        return false;
+        return fail(U(kSaveLine1) + U(kTableName) + U(kSaveLine2) + U(kFail));
     }
     return true;
 }
@@ -199,11 +199,7 @@ std::u16string TableFileOf(const std::u16string& path) {
 
 int RunCheck(const CommandOptions& options) {
     Outcome o;
-    std::u16string error;
-    if (!RunStages(options, o, error)) {
-        WriteOut(error + u"\r\n");
-        return 1;
-    }
+    if (!RunStages(options, o)) return 1;
     const std::vector<Repeat> repeats = Repeats(o.before);
     const std::vector<MarkChange> changes = MarkChanges(o.before, o.after);
     int set = 0, cleared = 0;
@@ -282,11 +278,7 @@ int RunCheck(const CommandOptions& options) {
 
 int RunExport(const CommandOptions& options) {
     Outcome o;
-    std::u16string error;
-    if (!RunStages(options, o, error)) {
-        WriteOut(error + u"\r\n");
-        return 1;
-    }
+    if (!RunStages(options, o)) return 1;
     std::string problem;
     std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
     if (version.starts_with("Ver ")) version.erase(0, 4);
