@@ -124,9 +124,9 @@ SlotRef& FindOrAdd(KeyCode code) {
     return begin[at];
 }
 
-// Makes room for `needed` units in `slot` and returns its offset.
+// Makes room for `needed` units (at most kMaxSlotUnits) in `slot` and returns
+// its offset.
 std::uint32_t Reserve(SlotRef& slot, std::uint32_t needed) {
-    if (needed > kMaxSlotUnits) throw std::length_error("slot too long");
     const std::uint32_t offset = slot.offset;
     const std::uint32_t room = offset ? RoomOf(slot) : 0;
     if (needed <= room) return offset;
@@ -189,26 +189,6 @@ void CodeTableAppend(KeyCode code, EntryView text) {
     const std::uint32_t offset = Reserve(slot, static_cast<std::uint32_t>(after));
     std::memcpy(&gArena.items[offset + before], source, text.size() * sizeof(char16_t));
     slot.length = static_cast<std::uint16_t>(after);
-}
-
-KeyCode CodeTableNextUsed(KeyCode from) {
-    if (from < 0) from = 0;
-    if (from >= kCodeTableSlots) return kCodeTableSlots;
-    std::size_t prefix = PrefixOf(from);
-    const Run& first = gRuns[prefix];
-    const std::uint32_t at = PositionOf(first, LowOf(from));
-    if (at < first.size) return static_cast<KeyCode>((prefix << 10) | gPool.items[first.start + at].low);
-    // The next run that holds a slot, by the map of filled runs.
-    ++prefix;
-    std::size_t word = prefix / 64;
-    if (word >= std::size(gFilled)) return kCodeTableSlots;
-    std::uint64_t bits = gFilled[word] & (prefix % 64 ? ~std::uint64_t{0} << (prefix % 64) : ~std::uint64_t{0});
-    while (bits == 0) {
-        if (++word == std::size(gFilled)) return kCodeTableSlots;
-        bits = gFilled[word];
-    }
-    prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-    return static_cast<KeyCode>((prefix << 10) | gPool.items[gRuns[prefix].start].low);
 }
 
 code_table_layout::View code_table_layout::Current() { return {gRuns, gFilled, gPool.items.get(), gArena.items.get()}; }

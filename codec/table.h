@@ -60,9 +60,6 @@ void CodeTableReplace(KeyCode code, EntryView text);
 // than a table can hold; a change that would make it longer throws
 // std::length_error and leaves the slot as it was.
 void CodeTableAppend(KeyCode code, EntryView text);
-// The lowest key code from `from` on whose slot has ever been written since the
-// last clear (its string may still be empty); kCodeTableSlots when there is none.
-KeyCode CodeTableNextUsed(KeyCode from);
 
 // How the code table keeps its slots, for the walk below: per two-letter
 // prefix a run of slots sorted by key code, in one pool; a map of the runs that

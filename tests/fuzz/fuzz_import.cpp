@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SmallTable();
     ImportTable = std::vector<std::uint8_t>(data, data + size);
     const bool ok = ImportRareChars();
-    for (KeyCode k = CodeTableNextUsed(0); k < kCodeTableSlots; k = CodeTableNextUsed(k + 1)) {
-        const EntryView slot = CodeTableSlot(k);
+    CodeTableForEach([](KeyCode, EntryView slot) {
         if (slot.size() % 2 != 0) std::abort();
         for (std::size_t j = 1; j < slot.size(); j += 2) {
             if (slot[j] < u'0' || slot[j] > u'3') std::abort();
         }
-    }
+        return true;
+    });
     if (ok) {
         IndexSize = 2050;
         EncodeTable();  // may refuse (a code below 4,096, too many entries) but must not fault
