@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
              ImportTable = LoadResourceBytes(u"CUSTOM", 101);
              return ImportTable.has_value();
          }},
-        {"decode", [] { return (CodeTableClear(), true) && DecodeTable(); }},
+        {"decode",
+         [] {
+             CodeTableClear();
+             return DecodeTable();
+         }},
         {"import", &ImportRareChars},
         {"encode", &EncodeTable},
         {"marks", &MarkShortestCodes},
