@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/table_io.h"
 #include "codec/table.h"
 #include "fileops/file_ops.h"
 #include "ui/services.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace ombrix;
+using bench::LoadTable;
+using bench::SaveTable;
 
 // The table the stages run on: the sample, or the file named after Google
 // Benchmark's own flags.

@@ -11,12 +11,15 @@
 #include <sys/resource.h>
 #endif
 
+#include "bench/table_io.h"
 #include "codec/table.h"
 #include "fileops/file_ops.h"
 #include "ui/services.h"
 
 int main(int argc, char** argv) {
     using namespace ombrix;
+    using bench::LoadTable;
+    using bench::SaveTable;
     using Clock = std::chrono::steady_clock;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s TABLE OUT\n", argv[0]);

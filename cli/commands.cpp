@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "cli/terminal.h"
 #include "codec/table.h"
 #include "fileops/file_ops.h"
+#include "fileops/table_files.h"
 #include "formats/entries.h"
+#include "ui/patch_command.h"
 #include "ui/services.h"
 #include "ui/texts.h"
 
@@ -38,10 +41,13 @@ bool RunStages(const CommandOptions& options, Outcome& o) {
         return false;
     };
     o.file = TableFileOf(options.path);
-    if (!LoadTable(o.file)) {
-        return fail(U(kLoadLine1) + U(kTableName) + U(kLoadLine2) + U(LoadError == 0 ? kErrorNotFound : kErrorRead));
+    FileOutcome read = ReadTableFile(o.file, o.loaded);
+    if (read && !LoadTableFromBytes(o.loaded)) read = {false, FileCause::Malformed, 0};
+    if (!read) {
+        const std::u16string line = U(kLoadLine1) + U(kTableName) + U(kLoadLine2);
+        if (read.cause == FileCause::Missing) return fail(line + U(kErrorNotFound));
+        return fail(line + U(kErrorRead) + ReasonLine(read, o.file, false));
     }
-    o.loaded = LoadedFile;
     o.header[0] = IndexSize, o.header[1] = HighBitsSize, o.header[2] = EntryCount, o.header[3] = FlagsSize;
     o.before = formats::BlockEntries();
     if (options.import) {
@@ -276,7 +282,38 @@ int RunCheck(const CommandOptions& options) {
     return 0;
 }
 
+namespace {
+
+// Why OUTPUT must not be written, or nothing when it may: never the table, its
+// backup or anything that is not a plain file, whatever name leads to them.
+std::optional<std::u16string> OutputConflict(const CommandOptions& options) {
+    if (options.output == u"-") return std::nullopt;
+    const FileKind kind = KindOf(options.output);
+    if (kind == FileKind::Missing) return std::nullopt;
+    if (kind != FileKind::Regular) return u"OUTPUT " + options.output + u" is not a plain file";
+    FileIdentity output{};
+    if (!IdentityOf(options.output, output)) return std::nullopt;
+    const std::u16string table = TableFileOf(options.path);
+    const std::u16string hint = options.path.empty() ? u" (export needs both PATH and OUTPUT: ombrix-cli export "
+                                                       u"--format=... PATH OUTPUT)"
+                                                     : u"";
+    for (const std::u16string& file : {table, table + u".bak"}) {
+        FileIdentity other{};
+        if (IdentityOf(file, other) && other == output) {
+            return u"OUTPUT " + options.output + u" is " + file +
+                   u", the table or its backup, which export never writes over" + hint;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int RunExport(const CommandOptions& options) {
+    if (const auto conflict = OutputConflict(options)) {
+        WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
+        return 1;
+    }
     Outcome o;
     if (!RunStages(options, o)) return 1;
     std::string problem;
@@ -288,8 +325,13 @@ int RunExport(const CommandOptions& options) {
         WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
         return 1;
     }
+    if (options.output == u"-") {
+        Print(*text);
+        return 0;
+    }
     if (!WriteFileSafely(options.output, std::vector<std::uint8_t>(text->begin(), text->end()))) {
-        WriteErr(u"ombrix-cli: cannot write " + options.output + u"\r\n");
+        const std::uint32_t error = LastOsError();
+        WriteErr(u"ombrix-cli: cannot write " + options.output + u": " + SystemMessage(error) + u"\r\n");
         return 1;
     }
     Print(ToUtf8(options.output) + "：" + std::to_string(o.after.size()) + " 碼\n");

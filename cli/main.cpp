@@ -129,7 +129,14 @@ int Run(std::vector<std::u16string> args) {
         if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;
         AppPath = dir;
     }
-    PatchCommand();
+    cli::WatchForStop();
+    try {
+        PatchCommand();
+    } catch (const cli::Stopped&) {
+        cli::WriteOut(u"\r\n");
+        cli::WriteErr(u"ombrix-cli: stopped; the table is whole\r\n");
+        return 1;
+    }
     const bool patched = !cli::PatchEnabled;
     cli::WriteOut(u"\r\n");
     return patched ? 0 : 1;

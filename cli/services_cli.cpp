@@ -1,6 +1,7 @@
 // The window and shell services on a terminal: the log goes to standard output
 // as it is appended, questions go to standard error and are answered with one
 // line of standard input.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 namespace ombrix {
@@ -49,15 +52,48 @@ void Write(std::FILE* stream, const std::u16string& text) {
         return;
     }
 #endif
+    // Output that cannot be written (a reader that went away) ends the
+    // output, never the run.
+    static bool closed[2] = {false, false};
+    bool& gone = closed[stream == stdout ? 0 : 1];
+    if (gone) return;
     const std::string bytes = ToUtf8(local);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0) {
+        gone = true;
+        std::clearerr(stream);
+    }
 }
 
 // What the log box would hold; only its length is asked for.
 std::u16string LogText;
 
+volatile std::sig_atomic_t gStop = 0;
+
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    gStop = 1;
+    return TRUE;
+}
+}  // namespace
+void WatchForStop() { SetConsoleCtrlHandler(&OnConsoleEvent, TRUE); }
+#else
+void WatchForStop() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { gStop = 1; };
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
+}
+#endif
+
+bool StopRequested() { return gStop != 0; }
 
 void WriteOut(const std::u16string& text) { Write(stdout, text); }
 void WriteErr(const std::u16string& text) { Write(stderr, text); }
@@ -66,8 +102,12 @@ std::optional<std::string> ReadLine() {
     // An answer is a word. A line longer than this is no person's answer: it
     // answers No, and so does every later question, since what follows it on
     // standard input cannot be told apart from the rest of that line.
+    // A read that failed or was cut off by the end of input is the same: what
+    // a later read brings is no answer to a later question, which would shift
+    // every answer after it.
     constexpr std::size_t kLongestAnswer = 4096;
-    static bool overrun = false;
+    static bool overrun = false, broken = false;
+    if (broken) return std::nullopt;
     if (overrun) return std::string();
     std::string line;
     int c = 0;
@@ -78,7 +118,11 @@ std::optional<std::string> ReadLine() {
         }
         line += static_cast<char>(c);
     }
-    if (c == EOF && line.empty()) return std::nullopt;
+    if (c == EOF) {
+        // The last line of the input still answers when it was read whole.
+        broken = true;
+        if (std::ferror(stdin) || line.empty()) return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -102,6 +146,9 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
 // there abruptly instead (OMBRIX_CLI_KILL_AT_STAGE=N: at the Nth boundary), as
 // a power cut or a killed process would.
 void PumpEvents() {
+    // A stage boundary is a point where the folder is whole: a run asked to
+    // end by a signal ends here.
+    if (cli::StopRequested()) throw cli::Stopped{};
 #ifdef OMBRIX_TEST_HOOKS
     static int boundary = 0;
     static const char* killAt = std::getenv("OMBRIX_CLI_KILL_AT_STAGE");

@@ -13,6 +13,15 @@ void WriteErr(const std::u16string& text);
 // One line from standard input, without its line end; nothing at end of input.
 std::optional<std::string> ReadLine();
 
+// A run asked to end (SIGINT, SIGTERM, SIGHUP; Ctrl+C or a closed console on
+// Windows) ends at the next stage boundary, by this exception, where the
+// folder holds the table whole; the lock goes with the run's files.
+struct Stopped {};
+// Installs the handlers: from then on a request to end is remembered, and
+// writing to a closed pipe fails the write instead of ending the program.
+void WatchForStop();
+bool StopRequested();
+
 // The two options, standing for the main window's check boxes.
 extern bool ImportChecked;
 extern bool RmtabChecked;

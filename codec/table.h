@@ -150,23 +150,14 @@ extern std::int32_t LoadError;
 inline constexpr std::int32_t kMaxEntries = 32767;
 inline constexpr std::int32_t kMinIndexSize = 2050;
 
-// The table file's bytes as the last successful LoadTable read them.
-extern std::vector<std::uint8_t> LoadedFile;
-
-// Reads and checks a table file into the header fields and blocks.
-bool LoadTable(const std::u16string& path);
-// The same checks and blocks from a table file's bytes; sets LoadError 1 when
-// they are refused.
+// Checks a table file's bytes and takes them into the header fields and
+// blocks; sets LoadError 1 when they are refused. The files themselves are
+// read and written by the file layer.
 bool LoadTableFromBytes(const std::vector<std::uint8_t>& file);
 // The header fields and blocks as a table file's bytes; the homophone block is
 // left out when leaveOutHomophones is set. False when a block is shorter than
 // the header says.
 bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file);
-// Writes the table file: under a temporary name beside `path`, flushed to the
-// disk, read back and compared, then renamed to `path` in one step, with the
-// permission bits of `permissionsFrom` when it is given. On any failure
-// nothing of it is left and the result is false.
-bool SaveTable(const std::u16string& path, bool leaveOutHomophones, const std::u16string& permissionsFrom = {});
 
 // ---------------------------------------------------------------------------
 // The stages. Each reports success as a Boolean and lets no exception escape.

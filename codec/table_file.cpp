@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "codec/table.h"
-#include "fileops/file_ops.h"
 
 namespace ombrix {
 
@@ -25,7 +24,6 @@ std::vector<std::uint8_t> EntryBlock;
 std::vector<std::uint8_t> HomophoneBlock;
 
 std::int32_t LoadError = 0;
-std::vector<std::uint8_t> LoadedFile;
 
 namespace {
 
@@ -107,25 +105,6 @@ bool LoadTableFromBytes(const std::vector<std::uint8_t>& file) {
     return true;
 }
 
-bool LoadTable(const std::u16string& path) {
-    const FileHandle handle = OpenForRead(path);
-    if (handle == kInvalidHandle) {
-        LoadError = LastOsError() != 0 ? 2 : 0;
-        return false;
-    }
-    // The whole file in one read; a read that brings fewer bytes than the file
-    // has (or a file of 2 GiB or more) is refused like a file that is too short.
-    const std::int32_t fileLength = GetFileLength(handle);
-    std::vector<std::uint8_t> file;
-    std::int32_t got = 0;
-    const bool read = fileLength >= 0 && ReadBlock(handle, file, fileLength, &got) && got == fileLength;
-    CloseFile(handle);
-    if (!read) return Refuse();
-    if (!LoadTableFromBytes(file)) return false;
-    LoadedFile = std::move(file);
-    return true;
-}
-
 bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
     // Every block must hold the bytes the header says it has; a shortfall would
     // write a table that cannot be loaded again.
@@ -156,11 +135,6 @@ bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) 
     put(EntryBlock, 3 * std::int32_t{EntryCount});
     if (withTail) put(HomophoneBlock, TailSize);
     return true;
-}
-
-bool SaveTable(const std::u16string& path, bool leaveOutHomophones, const std::u16string& permissionsFrom) {
-    std::vector<std::uint8_t> file;
-    return SaveTableToBytes(leaveOutHomophones, file) && WriteFileSafely(path, file, permissionsFrom);
 }
 
 }  // namespace ombrix

@@ -30,6 +30,11 @@ int FileOpCalls(FileOp op) { return gFaults[static_cast<int>(op)].calls; }
 
 const std::vector<FileOp>& FileOpTrace() { return gTrace; }
 
+FaultKind PeekFileFault(FileOp op) {
+    const Armed& a = gFaults[static_cast<int>(op)];
+    return a.nth != 0 && a.calls + 1 == a.nth ? a.kind : FaultKind::Fail;
+}
+
 FaultHit CheckFileFault(FileOp op) {
     Armed& a = gFaults[static_cast<int>(op)];
     ++a.calls;

@@ -9,11 +9,32 @@
 
 namespace ombrix {
 
-enum class FileOp { Open, Create, Read, Write, Close, Seek, Flush, Move, Replace, Delete, Lock, Count };
+// Each flush has a slot of its own: Flush is the new file's, FlushOriginal the
+// table's before it is linked as the backup, FlushFolder the folder's after a
+// rename. Owner is giving a new file the original's owner, group and mode.
+enum class FileOp {
+    Open,
+    Create,
+    Read,
+    Write,
+    Close,
+    Seek,
+    Flush,
+    Move,
+    Replace,
+    Delete,
+    Lock,
+    Link,
+    FlushOriginal,
+    FlushFolder,
+    Owner,
+    Count
+};
 
 enum class FaultKind {
-    Fail,   // the call fails outright, with the given system error code
-    Short,  // a read or write moves only half of the bytes asked for and reports success
+    Fail,     // the call fails outright, with the given system error code
+    Short,    // a read or write moves only half of the bytes asked for and reports success
+    Corrupt,  // a write moves every byte but the disk keeps the first one changed, and reports success
 };
 
 // Makes the nth call (counting from 1, from now on) of `op` go wrong.
@@ -37,5 +58,8 @@ struct FaultHit {
     std::uint32_t error = 0;
 };
 FaultHit CheckFileFault(FileOp op);
+// The kind of fault the next call of `op` will meet, without counting it;
+// Fail when none is armed for it.
+FaultKind PeekFileFault(FileOp op);
 
 }  // namespace ombrix

@@ -34,7 +34,7 @@ bool Transfer(FileOp op, Byte* data, std::int32_t n, std::int32_t* transferred, 
     if (n <= 0) return true;
     const FaultHit fault = Fault(op);
     if (Failed(fault)) return false;
-    if (fault.hit) n /= 2;
+    if (fault.hit && fault.kind == FaultKind::Short) n /= 2;
     std::int32_t total = 0;
     bool ok = true;
     while (total < n) {
@@ -80,6 +80,17 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
         if (transferred) *transferred = 0;
         return false;
     }
+#ifdef OMBRIX_FAULT_SEAM
+    // A disk that keeps other bytes than it was given, and says nothing.
+    if (n > 0 && PeekFileFault(FileOp::Write) == FaultKind::Corrupt) {
+        std::vector<std::uint8_t> changed(data.begin(), data.begin() + n);
+        changed[0] ^= 0xFF;
+        return Transfer(FileOp::Write, changed.data(), n, transferred,
+                        [handle](const std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
+                            return platform::WriteSome(handle, at, count, moved);
+                        });
+    }
+#endif
     return Transfer(FileOp::Write, data.data(), n, transferred,
                     [handle](const std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
                         return platform::WriteSome(handle, at, count, moved);
@@ -104,19 +115,37 @@ bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred
     return ok;
 }
 
-std::int32_t GetFileLength(FileHandle handle) { return platform::Length(handle); }
+std::int64_t GetFileLength(FileHandle handle) { return platform::Length(handle); }
 
 bool RewindFile(FileHandle handle) { return !Failed(Fault(FileOp::Seek)) && platform::Rewind(handle); }
 
 bool FlushFile(FileHandle handle) { return !Failed(Fault(FileOp::Flush)) && platform::Flush(handle); }
 
-bool CopyPermissions(const std::u16string& model, FileHandle handle) {
-    return platform::CopyPermissions(model, handle);
+bool CopyOwnership(const std::u16string& model, FileHandle handle) {
+    return !Failed(Fault(FileOp::Owner)) && platform::CopyOwnership(model, handle);
+}
+
+bool FlushFileNamed(const std::u16string& name) {
+    return !Failed(Fault(FileOp::FlushOriginal)) && platform::FlushNamed(name);
+}
+
+bool LinkFile(const std::u16string& existing, const std::u16string& name) {
+    return !Failed(Fault(FileOp::Link)) && platform::Link(existing, name);
 }
 
 std::uint32_t LastOsError() { return platform::LastOsError(); }
 
-bool LastErrorIsAccessDenied() { return platform::IsAccessDenied(platform::LastOsError()); }
+FileCause ClassifyError(std::uint32_t code) { return platform::Classify(code); }
+
+std::u16string SystemMessage(std::uint32_t code) { return platform::Message(code); }
+
+FileKind KindOf(const std::u16string& name) { return platform::Kind(name); }
+
+bool IdentityOf(const std::u16string& name, FileIdentity& identity) { return platform::Identity(name, identity); }
+
+std::u16string FinalPathOf(const std::u16string& name) { return platform::FinalPath(name); }
+
+bool IsOwnLeftover(const std::u16string& name) { return platform::IsOwnLeftover(name); }
 
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
     return !Failed(Fault(FileOp::Move)) && platform::Move(source, destination, false);
@@ -127,7 +156,7 @@ bool ReplaceFileWith(const std::u16string& source, const std::u16string& destina
 }
 
 bool FlushFolderOf(const std::u16string& path) {
-    return !Failed(Fault(FileOp::Flush)) && platform::FlushFolderOf(path);
+    return !Failed(Fault(FileOp::FlushFolder)) && platform::FlushFolderOf(path);
 }
 
 bool DeleteFileAt(const std::u16string& name) { return !Failed(Fault(FileOp::Delete)) && platform::Delete(name); }
@@ -146,46 +175,80 @@ void ReleaseLock(const std::u16string& name, FileHandle handle) { platform::Rele
 
 std::u16string TempNameFor(const std::u16string& path) { return path + u".ombrix-new"; }
 
+FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name) {
+    // A name that something else already holds (a planted link, a folder,
+    // another account's file) is passed over, never removed.
+    for (int k = 1; k <= 64; ++k) {
+        name = TempNameFor(path);
+        if (k > 1) {
+            const std::string suffix = "-" + std::to_string(k);
+            name += std::u16string(suffix.begin(), suffix.end());
+        }
+        if (KindOf(name) != FileKind::Missing) continue;
+        const FileHandle handle = CreateNewForWrite(name);
+        if (handle != kInvalidHandle || KindOf(name) == FileKind::Missing) return handle;
+    }
+    return kInvalidHandle;
+}
+
 bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() > 0x7FFFFFFFu) return false;
     const FileHandle handle = OpenForRead(path);
     if (handle == kInvalidHandle) return false;
-    constexpr std::int32_t kPiece = 16384;
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    bool same = GetFileLength(handle) == length;
+    constexpr std::size_t kPiece = 16384;
+    bool same = GetFileLength(handle) == static_cast<std::int64_t>(bytes.size());
     std::vector<std::uint8_t> piece;
-    for (std::int32_t at = 0; same && at < length; at += kPiece) {
-        const std::int32_t n = std::min(kPiece, length - at);
+    for (std::size_t at = 0; same && at < bytes.size(); at += kPiece) {
+        const auto n = static_cast<std::int32_t>(std::min(kPiece, bytes.size() - at));
         std::int32_t got = 0;
-        same =
-            ReadBlock(handle, piece, n, &got) && got == n && std::equal(piece.begin(), piece.end(), bytes.begin() + at);
+        same = ReadBlock(handle, piece, n, &got) && got == n &&
+               std::equal(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return CloseFile(handle) && same;
 }
 
-bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
-                     const std::u16string& permissionsFrom) {
-    if (bytes.size() > 0x7FFFFFFFu) return false;
-    const std::u16string temp = TempNameFor(path);
-    // A file of that name is what a run that was cut off left behind.
-    if (IsRegularFile(temp)) DeleteFileAt(temp);
-    const FileHandle handle = CreateNewForWrite(temp);
+bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > 0x7FFFFFFFu) {
+        platform::SetLastOsError(0);
+        return false;
+    }
+    std::u16string temp;
+    const FileHandle handle = CreateTempBeside(path, temp);
     if (handle == kInvalidHandle) return false;
-    if (!permissionsFrom.empty()) CopyPermissions(permissionsFrom, handle);
+    // Readable as a file made in the ordinary way would be.
+    if (KindOf(path) == FileKind::Regular && !CopyOwnership(path, handle)) {
+        const std::uint32_t error = LastOsError();
+        CloseFile(handle);
+        DeleteFileAt(temp);
+        platform::SetLastOsError(error);
+        return false;
+    }
     const auto n = static_cast<std::int32_t>(bytes.size());
     std::int32_t done = 0;
     bool ok = WriteBlock(handle, bytes, n, &done) && done == n;
     ok = ok && FlushFile(handle);
-    ok = CloseFile(handle) && ok;
+    std::uint32_t error = ok ? 0 : LastOsError();
+    const bool closed = CloseFile(handle);
+    if (ok && !closed) error = LastOsError();
+    ok = ok && closed;
     // What the disk gives back must be what was meant.
-    ok = ok && FileHoldsExactly(temp, bytes);
-    if (!ok || !ReplaceFileWith(temp, path)) {
+    if (ok && !FileHoldsExactly(temp, bytes)) {
+        ok = false;
+        error = LastOsError();
+    }
+    if (ok && !ReplaceFileWith(temp, path)) {
+        ok = false;
+        error = LastOsError();
+    }
+    if (!ok) {
         DeleteFileAt(temp);
+        platform::SetLastOsError(error);
         return false;
     }
     if (!FlushFolderOf(path)) {
         // The new name may not last a power cut; the caller must not count on it.
+        error = LastOsError();
         DeleteFileAt(path);
+        platform::SetLastOsError(error);
         return false;
     }
     return true;

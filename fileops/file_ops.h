@@ -49,19 +49,37 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
 bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred = nullptr);
 // Reads two little-endian bytes into `value`; bytes not read keep their value.
 bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred = nullptr);
-// The low 32 bits of the file size, as a signed value; -1 on failure.
-std::int32_t GetFileLength(FileHandle handle);
+// The file's size in bytes; -1 on failure.
+std::int64_t GetFileLength(FileHandle handle);
 // Moves the file position back to byte 0.
 bool RewindFile(FileHandle handle);
 // Sends what was written through the handle to the disk (FlushFileBuffers, fsync).
 bool FlushFile(FileHandle handle);
-// Gives the file behind `handle` the permission bits of the file `model`
-// (POSIX); nothing to do on Windows.
-bool CopyPermissions(const std::u16string& model, FileHandle handle);
+// Gives the file behind `handle` the owner, group and permission bits of the
+// file `model` (POSIX), or its hidden, system and archive attributes (Windows).
+bool CopyOwnership(const std::u16string& model, FileHandle handle);
+// Sends the file `name` to the disk, opening it for that alone.
+bool FlushFileNamed(const std::u16string& name);
+// Makes `name` a second name (a hard link) of the file `existing`; fails when
+// `name` exists.
+bool LinkFile(const std::u16string& existing, const std::u16string& name);
 // The system's last-error code, as read right after a failed call.
 std::uint32_t LastOsError();
-// True when the last failure was for want of rights or of a writable medium.
-bool LastErrorIsAccessDenied();
+// What a system error code means for the user's table.
+enum class FileCause {
+    None,
+    Missing,       // no such file or folder
+    InUse,         // another program holds the file (sharing or lock violation)
+    ReadOnly,      // the medium is read-only
+    DiskFull,      // no room left, or the quota is used up
+    AccessDenied,  // no rights
+    NotRegular,    // a folder, device, pipe or socket stands where a file should
+    Malformed,     // the bytes are not a table of this kind
+    Other,         // anything else: the system's own message says what
+};
+FileCause ClassifyError(std::uint32_t code);
+// The system's own text for an error code.
+std::u16string SystemMessage(std::uint32_t code);
 
 // Never replaces an existing destination; may cross volumes.
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination);
@@ -76,6 +94,22 @@ bool DeleteFileAt(const std::u16string& name);
 bool FileExists(const std::u16string& name);
 // True when the name is a plain file: not a directory, a link or a device.
 bool IsRegularFile(const std::u16string& name);
+// What stands at a name; a link is not followed.
+enum class FileKind { Missing, Regular, Directory, Link, Other };
+FileKind KindOf(const std::u16string& name);
+// Which file a name leads to (links followed): device and file number.
+struct FileIdentity {
+    std::uint64_t device = 0, file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOf(const std::u16string& name, FileIdentity& identity);
+// The full name of the file that `name` leads to, links followed (Windows: its
+// final path, so that short names, case and trailing dots come out as one);
+// empty when it cannot be had.
+std::u16string FinalPathOf(const std::u16string& name);
+// True when `name` is a plain file that this account made and that has no
+// other name: what one of our own runs may have left.
+bool IsOwnLeftover(const std::u16string& name);
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.
 std::u16string GetSystemDir();
@@ -86,24 +120,25 @@ bool IsWinNT();
 // when missing and held open (Windows: unshared and deleted when closed;
 // POSIX: flock). The system drops it when its holder ends, however it ends.
 enum class LockResult {
-    Taken,         // `handle` holds the lock
-    Busy,          // another holder has it
-    AccessDenied,  // the folder cannot take the file: no rights or a read-only medium
-    Failed,        // anything else
+    Taken,   // `handle` holds the lock
+    Busy,    // another holder has it
+    Failed,  // the lock file could not be opened or locked: LastOsError says why
 };
 LockResult TakeLock(const std::u16string& name, FileHandle& handle);
 // Removes the lock file and lets the lock go.
 void ReleaseLock(const std::u16string& name, FileHandle handle);
 
-// The temporary name beside `path` under which WriteFileSafely writes.
+// The first temporary name beside `path`; further ones add "-2", "-3" ...
 std::u16string TempNameFor(const std::u16string& path);
+// Creates a new file under the first temporary name beside `path` that is
+// free, for writing; `name` is set to the name taken.
+FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name);
 // Writes `bytes` as the file `path` so that `path` is never a part-written
-// file: under TempNameFor(path), flushed to the disk, read back and compared,
-// renamed over `path` in one step and the folder flushed. Gives the file the
-// permission bits of `permissionsFrom` when that is not empty. On failure the
-// temporary file is gone, `path` is as it was, and the result is false.
-bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes,
-                     const std::u16string& permissionsFrom = {});
+// file: under a temporary name, flushed to the disk, read back and compared,
+// renamed over `path` in one step and the folder flushed. On failure the
+// temporary file is gone, `path` is as it was, the result is false and
+// LastOsError tells the cause of the failing call.
+bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes);
 // True when the file at `path` holds exactly `bytes`; false when it differs or
 // cannot be opened or read. Reads a piece at a time, so that the check needs
 // no second copy of the whole file.

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "fileops/file_ops.h"
 #include "fileops/platform.h"
@@ -65,26 +67,30 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
     int fd = -1;
     switch (mode) {
         case OpenMode::ReadShared:
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Not blocking: a pipe or a device of that name must not hold the
+            // run up before it can be refused.
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             break;
         case OpenMode::CreateAlways:
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             break;
         case OpenMode::CreateNew:
             // O_EXCL also refuses a symbolic link of that name, dangling or not.
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            // Only this account may open it until its owner and mode are set.
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             break;
     }
     if (fd < 0) return kInvalidHandle;
     // A directory opens for reading on POSIX but is no file: refuse it as the
-    // Windows call does.
+    // Windows call does, and a pipe, device or socket with it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int saved = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? errno : ENODEV;
         ::close(fd);
         errno = saved;
         return kInvalidHandle;
     }
+    if (mode == OpenMode::ReadShared) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -110,21 +116,100 @@ bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std:
     }
 }
 
-std::int32_t Length(FileHandle handle) {
+std::int64_t Length(FileHandle handle) {
     struct stat info {};
     if (::fstat(Fd(handle), &info) != 0) return -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(info.st_size & 0xFFFFFFFF));
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 bool Rewind(FileHandle handle) { return ::lseek(Fd(handle), 0, SEEK_SET) == 0; }
 
 bool Flush(FileHandle handle) { return ::fsync(Fd(handle)) == 0; }
 
-bool CopyPermissions(const std::u16string& model, FileHandle handle) {
-    struct stat info {};
-    if (::stat(Native(model).c_str(), &info) != 0) return false;
+bool CopyOwnership(const std::u16string& model, FileHandle handle) {
+    struct stat info {
+    }, own{};
+    if (::stat(Native(model).c_str(), &info) != 0 || ::fstat(Fd(handle), &own) != 0) return false;
+    // Owner and group first: changing them may clear the set-id bits that the
+    // mode then puts back.
+    if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) && ::fchown(Fd(handle), info.st_uid, info.st_gid) != 0)
+        return false;
     return ::fchmod(Fd(handle), info.st_mode & 07777) == 0;
 }
+
+bool FlushNamed(const std::u16string& name) {
+    const int fd = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool Link(const std::u16string& existing, const std::u16string& name) {
+    return ::link(Native(existing).c_str(), Native(name).c_str()) == 0;
+}
+
+FileKind Kind(const std::u16string& name) {
+    struct stat info {};
+    if (::lstat(Native(name).c_str(), &info) != 0) return FileKind::Missing;
+    if (S_ISREG(info.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::Directory;
+    if (S_ISLNK(info.st_mode)) return FileKind::Link;
+    return FileKind::Other;
+}
+
+bool Identity(const std::u16string& name, FileIdentity& identity) {
+    struct stat info {};
+    if (::stat(Native(name).c_str(), &info) != 0) return false;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+}
+
+std::u16string FinalPath(const std::u16string& name) {
+    char* resolved = ::realpath(Native(name).c_str(), nullptr);
+    if (!resolved) return {};
+    std::u16string out = FromUtf8(resolved);
+    std::free(resolved);
+    return out;
+}
+
+bool IsOwnLeftover(const std::u16string& name) {
+    struct stat info {};
+    return ::lstat(Native(name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           info.st_nlink == 1;
+}
+
+FileCause Classify(std::uint32_t code) {
+    switch (static_cast<int>(code)) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileCause::Missing;
+        case ETXTBSY:
+        case EBUSY:
+        case EWOULDBLOCK:
+            return FileCause::InUse;
+        case EROFS:
+            return FileCause::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileCause::DiskFull;
+        case EACCES:
+        case EPERM:
+            return FileCause::AccessDenied;
+        case EISDIR:
+        case ENODEV:
+        case ENXIO:
+        case ELOOP:
+            return FileCause::NotRegular;
+        default:
+            return FileCause::Other;
+    }
+}
+
+std::u16string Message(std::uint32_t code) { return FromUtf8(std::strerror(static_cast<int>(code))); }
 
 bool Move(const std::u16string& source, const std::u16string& destination, bool replace) {
     const std::string from = Native(source);
@@ -181,12 +266,20 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
     const std::string path = Native(name);
     // The holder removes the lock file before it lets the lock go, so a lock
     // won on a file that has since left the folder is no lock: try again on
-    // the file that stands there now.
+    // the file that stands there now. The file is opened for reading only and
+    // readable by all, so that a run of any account meets the same lock, and
+    // a lock file made immutable still locks.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return errno == EACCES || errno == EPERM || errno == EROFS ? LockResult::AccessDenied : LockResult::Failed;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0) return LockResult::Failed;
+        struct stat own {};
+        if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+            ::close(fd);
+            errno = ENODEV;
+            return LockResult::Failed;
         }
+        // A umask may have taken the others' read bit away.
+        if (own.st_uid == ::geteuid() && (own.st_mode & 0044) != 0044) ::fchmod(fd, 0644);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int saved = errno;
             ::close(fd);
@@ -214,8 +307,6 @@ void ReleaseLock(const std::u16string& name, FileHandle handle) {
 void SetLastOsError(std::uint32_t code) { errno = static_cast<int>(code); }
 
 std::uint32_t LastOsError() { return static_cast<std::uint32_t>(errno); }
-
-bool IsAccessDenied(std::uint32_t code) { return code == EACCES || code == EPERM || code == EROFS; }
 
 }  // namespace platform
 }  // namespace ombrix

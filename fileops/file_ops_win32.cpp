@@ -195,9 +195,10 @@ bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std:
     return ok != 0;
 }
 
-std::int32_t Length(FileHandle handle) {
-    DWORD high = 0;
-    return static_cast<std::int32_t>(GetFileSize(AsHandle(handle), &high));
+std::int64_t Length(FileHandle handle) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(AsHandle(handle), &size)) return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
 }
 
 bool Rewind(FileHandle handle) {
@@ -206,7 +207,138 @@ bool Rewind(FileHandle handle) {
 
 bool Flush(FileHandle handle) { return FlushFileBuffers(AsHandle(handle)) != 0; }
 
-bool CopyPermissions(const std::u16string&, FileHandle) { return true; }
+bool CopyOwnership(const std::u16string& model, FileHandle handle) {
+    const DWORD attributes = Attributes(model);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    // The read-only bit stays off: the rename over the table needs a writable file.
+    const DWORD kept =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept == 0) return true;
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(AsHandle(handle), FileBasicInfo, &info, sizeof info)) return false;
+    info.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(AsHandle(handle), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool FlushNamed(const std::u16string& name) {
+    HANDLE h = CreateFileBoth(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const BOOL ok = FlushFileBuffers(h);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return ok != 0;
+}
+
+bool Link(const std::u16string& existing, const std::u16string& name) {
+    return (UseWideApi ? CreateHardLinkW(Wide(name).c_str(), Wide(existing).c_str(), nullptr)
+                       : CreateHardLinkA(ToAnsi(name).c_str(), ToAnsi(existing).c_str(), nullptr)) != 0;
+}
+
+FileKind Kind(const std::u16string& name) {
+    const DWORD attributes = Attributes(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::Other;
+    return FileKind::Regular;
+}
+
+namespace {
+
+// A handle on whatever the name leads to, for asking what it is.
+HANDLE OpenForQuery(const std::u16string& name) {
+    return CreateFileBoth(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+}  // namespace
+
+bool Identity(const std::u16string& name, FileIdentity& identity) {
+    HANDLE h = OpenForQuery(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return false;
+    identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+
+std::u16string FinalPath(const std::u16string& name) {
+    HANDLE h = OpenForQuery(name);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return {};
+    buffer.resize(n);
+    if (buffer.starts_with(L"\\\\?\\UNC\\")) {
+        buffer = L"\\\\" + buffer.substr(8);
+    } else if (buffer.starts_with(L"\\\\?\\")) {
+        buffer.erase(0, 4);
+    }
+    return std::u16string(buffer.begin(), buffer.end());
+}
+
+bool IsOwnLeftover(const std::u16string& name) {
+    if (Kind(name) != FileKind::Regular) return false;
+    HANDLE h = OpenForQuery(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok && info.nNumberOfLinks == 1;
+}
+
+FileCause Classify(std::uint32_t code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return FileCause::Missing;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return FileCause::InUse;
+        case ERROR_WRITE_PROTECT:
+            return FileCause::ReadOnly;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_QUOTA_EXCEEDED:
+            return FileCause::DiskFull;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return FileCause::AccessDenied;
+        case ERROR_DIRECTORY:
+        case ERROR_BAD_FILE_TYPE:
+            return FileCause::NotRegular;
+        default:
+            return FileCause::Other;
+    }
+}
+
+std::u16string Message(std::uint32_t code) {
+    wchar_t* text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::u16string out;
+    if (n != 0 && text) out.assign(text, text + n);
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == u'\r' || out.back() == u'\n' || out.back() == u' ')) out.pop_back();
+    if (out.empty()) {
+        const std::string number = std::to_string(code);
+        out = u"error " + std::u16string(number.begin(), number.end());
+    }
+    return out;
+}
 
 bool Move(const std::u16string& source, const std::u16string& destination, bool replace) {
     // A replacing rename stays on its volume, so that it is one step.
@@ -261,7 +393,8 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return LockResult::Busy;
         // A lock file that another holder is deleting is not yet gone.
         if (error == ERROR_ACCESS_DENIED && Attributes(name) != INVALID_FILE_ATTRIBUTES) return LockResult::Busy;
-        return IsAccessDenied(error) ? LockResult::AccessDenied : LockResult::Failed;
+        SetLastError(error);
+        return LockResult::Failed;
     }
     handle = reinterpret_cast<FileHandle>(h);
     return LockResult::Taken;
@@ -274,10 +407,6 @@ void ReleaseLock(const std::u16string&, FileHandle handle) {
 void SetLastOsError(std::uint32_t code) { SetLastError(code); }
 
 std::uint32_t LastOsError() { return GetLastError(); }
-
-bool IsAccessDenied(std::uint32_t code) {
-    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_PRIVILEGE_NOT_HELD;
-}
 
 }  // namespace platform
 }  // namespace ombrix

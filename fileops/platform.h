@@ -17,10 +17,18 @@ bool Close(FileHandle handle);
 // One transfer of at most n bytes; `moved` is what the system reported.
 bool ReadSome(FileHandle handle, std::uint8_t* data, std::int32_t n, std::int32_t& moved);
 bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std::int32_t& moved);
-std::int32_t Length(FileHandle handle);
+std::int64_t Length(FileHandle handle);
 bool Rewind(FileHandle handle);
 bool Flush(FileHandle handle);
-bool CopyPermissions(const std::u16string& model, FileHandle handle);
+bool CopyOwnership(const std::u16string& model, FileHandle handle);
+bool FlushNamed(const std::u16string& name);
+bool Link(const std::u16string& existing, const std::u16string& name);
+FileKind Kind(const std::u16string& name);
+bool Identity(const std::u16string& name, FileIdentity& identity);
+std::u16string FinalPath(const std::u16string& name);
+bool IsOwnLeftover(const std::u16string& name);
+FileCause Classify(std::uint32_t code);
+std::u16string Message(std::uint32_t code);
 bool Move(const std::u16string& source, const std::u16string& destination, bool replace);
 bool FlushFolderOf(const std::u16string& path);
 bool Delete(const std::u16string& name);
@@ -30,6 +38,5 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle);
 void ReleaseLock(const std::u16string& name, FileHandle handle);
 void SetLastOsError(std::uint32_t code);
 std::uint32_t LastOsError();
-bool IsAccessDenied(std::uint32_t code);
 
 }  // namespace ombrix::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/table.h"
+#include "fileops/table_files.h"
 
 namespace ombrix::test {
 
@@ -56,6 +57,23 @@ public:
 private:
     fs::path path_;
 };
+
+// A table file read through the file layer into the codec, as a run reads it:
+// false when the file cannot be read (LoadError 2) or is refused (LoadError 1).
+inline bool LoadTable(const std::u16string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadTableFile(path, bytes)) {
+        LoadError = 2;
+        return false;
+    }
+    return LoadTableFromBytes(bytes);
+}
+
+// The codec's blocks written as a table file, safely.
+inline bool SaveTable(const std::u16string& path, bool leaveOutHomophones) {
+    std::vector<std::uint8_t> bytes;
+    return SaveTableToBytes(leaveOutHomophones, bytes) && WriteFileSafely(path, bytes);
+}
 
 // Puts the codec's module state back to what a fresh start has.
 inline void ResetCodec() {

@@ -2,6 +2,7 @@
 
 #include "codec/table.h"
 #include "fileops/file_ops.h"
+#include "fileops/table_files.h"
 #include "ui/controls.h"
 #include "ui/log.h"
 #include "ui/services.h"
@@ -58,30 +59,54 @@ bool EndStage(bool ok) {
     return ok;
 }
 
-// The lock one run holds on its table from before the restore question to its
-// end, so that two runs never move the same files at once. Where the folder
-// cannot take the lock file, nothing there can be changed either, and the run
-// goes on without it.
-class TableLock {
-public:
-    explicit TableLock(std::u16string name) : name_(std::move(name)) {}
-    ~TableLock() { ReleaseLock(name_, handle_); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-    LockResult Take() { return TakeLock(name_, handle_); }
-
-private:
-    std::u16string name_;
-    FileHandle handle_ = kInvalidHandle;
-};
-
-// When the target's folder refused a move or a write for want of rights, says
-// so and offers to start the program again as administrator. True when the
-// program was restarted and this one ends.
-bool OfferAdministrator(bool accessDenied) {
-    if (!accessDenied) return false;
+// When the target's folder refused a step for want of rights, says so and
+// offers to start the program again as administrator. True when the program
+// was restarted and this one ends.
+bool OfferAdministrator() {
     AppendLog(kNeedsAdministrator);
     return CanRunAsAdministrator() && Ask(std::u16string(kAskAdministrator)) && RunAsAdministrator();
+}
+
+// The name of a file at the end of its path.
+std::u16string LeafOf(const std::u16string& path) {
+    const auto cut = path.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
+    return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing) {
+    switch (why.cause) {
+        case FileCause::InUse:
+            return std::u16string(kReasonInUse);
+        case FileCause::ReadOnly:
+            return std::u16string(kReasonReadOnly);
+        case FileCause::DiskFull:
+            return std::u16string(kReasonDiskFull);
+        case FileCause::Malformed:
+            return std::u16string(kReasonMalformed);
+        case FileCause::NotRegular:
+            return Join({kReasonNotRegular1, LeafOf(file), kReasonNotRegular2});
+        case FileCause::AccessDenied:
+            return std::u16string(kNeedsAdministrator);
+        case FileCause::None:
+        case FileCause::Missing:
+        case FileCause::Other:
+            break;
+    }
+    if (why.error == 0) return std::u16string(writing ? kReasonUnverified : kReasonShortRead);
+    return Join({kReasonPrefix, SystemMessage(why.error), kCrLf});
+}
+
+namespace {
+
+// The one line that names why a file step failed and what to do; `file` is the
+// file the step was about. Access denied also offers the administrator. True
+// when the program was restarted and this one ends.
+bool ExplainFailure(const FileOutcome& why, const std::u16string& file, bool writing) {
+    if (why.cause == FileCause::AccessDenied) return OfferAdministrator();
+    AppendLog(ReasonLine(why, file, writing));
+    return false;
 }
 
 // The table file: beside the program, or in the system directory when it is
@@ -98,25 +123,63 @@ std::u16string ChooseTarget() {
     return systemDir + TableName;
 }
 
+// One run's state: its files and what the result of each step decided.
+struct Run {
+    explicit Run(const std::u16string& target) : files(target) {}
+    TableFiles files;
+    std::vector<std::uint8_t> loaded, next;
+    bool restarted = false;  // the program starts again as administrator and this one ends
+    bool unchanged = false;  // the new table is the table as loaded: nothing written
+};
+
+// Takes the lock on the table; a run that cannot have it changes nothing.
+bool LockTarget(Run& run) {
+    FileOutcome why;
+    switch (run.files.Lock(why)) {
+        case LockResult::Taken:
+            return true;
+        case LockResult::Busy:
+            AppendLog(kErrorBusy);
+            return false;
+        case LockResult::Failed:
+            break;
+    }
+    AppendLog(Join({kErrorLock1, run.files.LockName(), kErrorLock2}));
+    run.restarted = ExplainFailure(why, run.files.LockName(), true);
+    return false;
+}
+
 // Puts an earlier backup in the table's place, at the user's choice, in one
 // step that leaves the table as it was when it fails. Only a plain file counts
 // as a backup. False when the run has to end.
-bool OfferRestore(const std::u16string& target, const std::u16string& backup) {
+bool OfferRestore(Run& run) {
+    const std::u16string& backup = run.files.Backup();
     if (!IsRegularFile(backup)) return true;
     if (!Ask(Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk, kCrLf, kCrLf,
                    kRestoreWarn1, TableName, kRestoreWarn2}))) {
         return true;
     }
     BeginStage(Join({kRestoreLine1, TableName, kRestoreLine2}));
-    return EndStage(ReplaceFileWith(backup, target));
+    const FileOutcome restored = run.files.Restore();
+    if (EndStage(restored.ok)) return true;
+    run.restarted = ExplainFailure(restored, run.files.Table(), true);
+    return false;
 }
 
 // Loads and checks the table; an entry count outside the usual range asks
 // first. False when the run has to end.
-bool LoadTarget(const std::u16string& target) {
+bool LoadTarget(Run& run) {
     BeginStage(Join({kLoadLine1, TableName, kLoadLine2}));
-    if (!LoadTable(target)) {
-        AppendLog(LoadError == 0 ? kErrorNotFound : kErrorRead);
+    FileOutcome read = run.files.Read(run.loaded);
+    if (read && !LoadTableFromBytes(run.loaded)) read = {false, FileCause::Malformed, 0};
+    if (!read) {
+        LoadError = read.cause == FileCause::Malformed ? 1 : 2;
+        if (read.cause == FileCause::Missing) {
+            AppendLog(kErrorNotFound);
+        } else {
+            AppendLog(kErrorRead);
+            run.restarted = ExplainFailure(read, run.files.Table(), false);
+        }
         return false;
     }
     AppendLog(kOk);
@@ -153,12 +216,22 @@ bool RepairTable() {
     return EndStage(MarkShortestCodes());
 }
 
+// A table that comes out as it went in needs no file changed: no backup, no
+// rename, and an earlier backup stays as it is.
+bool WouldChange(Run& run) {
+    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next) || run.next != run.loaded) return true;
+    if (IsRegularFile(run.files.Backup())) AppendLog(kBackupKept);
+    AppendLog(kAlreadyPatched);
+    run.unchanged = true;
+    return false;
+}
+
 // The table as loaded becomes the backup, replacing an earlier one only when
 // the user agrees, and only when the table is still the file that was loaded.
-// False when the run has to end; `restarted` is set when it ends because the
-// program starts again as administrator.
-bool MakeBackup(const std::u16string& target, const std::u16string& backup, bool& restarted) {
+// The table itself stays in its place. False when the run has to end.
+bool MakeBackup(Run& run) {
     BeginStage(kBackupLine);
+    const std::u16string& backup = run.files.Backup();
     const bool backupExists = FileExists(backup);
     if (backupExists && !IsRegularFile(backup)) {
         AppendLog(Join({kFail, kErrorBackupNotFile}));
@@ -168,33 +241,30 @@ bool MakeBackup(const std::u16string& target, const std::u16string& backup, bool
         AppendLog(kAbandonBackup);
         return false;
     }
-    if (!FileHoldsExactly(target, LoadedFile)) {
+    bool same = false;
+    FileOutcome step = run.files.Unchanged(same);
+    if (step && !same) {
         AppendLog(Join({kFail, kErrorChanged}));
         return false;
     }
-    if (backupExists) DeleteFileAt(backup);
-    if (!MoveFileTo(target, backup)) {
-        const bool denied = LastErrorIsAccessDenied();
-        AppendLog(kFail);
-        restarted = OfferAdministrator(denied);
-        return false;
-    }
-    AppendLog(kOk);
-    return true;
+    if (step) step = run.files.MakeBackup();
+    if (EndStage(step.ok)) return true;
+    run.restarted = ExplainFailure(step, step.cause == FileCause::NotRegular ? run.files.Table() : backup, true);
+    return false;
 }
 
 // Writes the new table in the table's place; when it cannot be written whole,
-// the backup goes back. False when the run has to end.
-bool WriteNewTable(const std::u16string& target, const std::u16string& backup, bool& restarted) {
+// the table as loaded stays. False when the run has to end.
+bool WriteNewTable(Run& run) {
     BeginStage(Join({kSaveLine1, TableName, kSaveLine2}));
-    if (!SaveTable(target, Checked(Control::chk_rmtab), backup)) {
-        const bool denied = LastErrorIsAccessDenied();
-        AppendLog(kFail);
-        MoveFileTo(backup, target);
-        restarted = OfferAdministrator(denied);
+    // The option is read as the table is written, as it always was.
+    FileOutcome saved;
+    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next)) saved = {false, FileCause::Other, 0};
+    if (saved) saved = run.files.Commit(run.next);
+    if (!EndStage(saved.ok)) {
+        run.restarted = ExplainFailure(saved, run.files.Table(), true);
         return false;
     }
-    AppendLog(kOk);
     FinalCount = EntryCount;
     return true;
 }
@@ -208,28 +278,17 @@ void Report() {
     AppendLog(kReportNote);
 }
 
-// The run itself; true when the new table was written.
-bool PatchRun(bool& restarted) {
-    const std::u16string target = ChooseTarget();
-    const std::u16string backup = target + std::u16string(kBackupSuffix);
-
-    TableLock lock(target + std::u16string(kLockSuffix));
-    switch (lock.Take()) {
-        case LockResult::Taken:
-        case LockResult::AccessDenied:
-            break;
-        case LockResult::Busy:
-            AppendLog(kErrorBusy);
-            return false;
-        case LockResult::Failed:
-            AppendLog(kErrorLock);
-            return false;
-    }
-    // What a run that was cut off while writing left behind.
-    if (IsRegularFile(TempNameFor(target))) DeleteFileAt(TempNameFor(target));
-
-    return OfferRestore(target, backup) && LoadTarget(target) && RepairTable() &&
-           MakeBackup(target, backup, restarted) && WriteNewTable(target, backup, restarted);
+// The run itself; true when it ended well: the new table written, or nothing
+// to write.
+bool PatchRun(Run& run) {
+    if (run.files.FollowLink()) AppendLog(Join({kFollowLink1, run.files.Table(), kFollowLink2}));
+    if (!LockTarget(run)) return false;
+    // What a run that was cut off left behind.
+    run.files.RemoveLeftovers();
+    if (!OfferRestore(run) || !LoadTarget(run) || !RepairTable() || !WouldChange(run)) return run.unchanged;
+    if (MakeBackup(run) && WriteNewTable(run)) return true;
+    run.files.RollBack();
+    return false;
 }
 
 }  // namespace
@@ -237,12 +296,12 @@ bool PatchRun(bool& restarted) {
 void PatchCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
     ClearLog();
-    bool restarted = false;
-    if (!PatchRun(restarted)) {
-        if (!restarted) EnablePatchAgain();
+    Run run(ChooseTarget());
+    if (!PatchRun(run)) {
+        if (!run.restarted) EnablePatchAgain();
         return;
     }
-    Report();
+    if (!run.unchanged) Report();
     FocusControl(Control::cmd_Exit);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fileops/table_files.h"
+
 namespace ombrix {
 
 // The program's directory, set once at start-up.
@@ -14,6 +16,11 @@ extern std::u16string TableName;
 // Entries as loaded and as saved by the last run.
 extern std::int32_t OriginalCount;
 extern std::int32_t FinalCount;
+
+// The line of the log that names why a file step failed and what to do,
+// ending in CRLF; `file` is the file the step was about, `writing` whether the
+// step wrote.
+std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing);
 
 // The click handler of cmd_Patch.
 void PatchCommand();

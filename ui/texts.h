@@ -53,13 +53,35 @@ inline constexpr std::u16string_view kErrorNotFound = u"\r\nError: 找不到檔�
 inline constexpr std::u16string_view kErrorRead = u"\r\nError: 讀取錯誤！\r\n";
 // Runs that cannot go on safely.
 inline constexpr std::u16string_view kErrorBusy = u"Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！\r\n";
-inline constexpr std::u16string_view kErrorLock = u"Error: 無法鎖定參考檔，未做任何修改！\r\n";
+// The lock file's name stands between these two.
+inline constexpr std::u16string_view kErrorLock1 = u"Error: 無法鎖定參考檔（";
+inline constexpr std::u16string_view kErrorLock2 = u"），未做任何修改！\r\n";
 inline constexpr std::u16string_view kErrorChanged = u"Error: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n";
 inline constexpr std::u16string_view kErrorBackupNotFile =
     u"Error: liu-uni.tab.bak 不是一般檔案，無法做為備份，未做任何修改！\r\n";
 inline constexpr std::u16string_view kNeedsAdministrator =
     u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
     u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+// The one line after a failure that names its cause.
+inline constexpr std::u16string_view kReasonInUse =
+    u"原因：檔案正被其他程式使用（例如輸入法），請先關閉該程式後再試。\r\n";
+inline constexpr std::u16string_view kReasonReadOnly = u"原因：檔案所在的磁碟為唯讀。\r\n";
+inline constexpr std::u16string_view kReasonDiskFull = u"原因：磁碟空間不足。\r\n";
+inline constexpr std::u16string_view kReasonMalformed = u"原因：檔案格式不符，不是嘸蝦米參考檔。\r\n";
+// The file's name stands between these two.
+inline constexpr std::u16string_view kReasonNotRegular1 = u"原因：";
+inline constexpr std::u16string_view kReasonNotRegular2 = u" 不是一般檔案。\r\n";
+// Followed by the system's own message.
+inline constexpr std::u16string_view kReasonPrefix = u"原因：";
+inline constexpr std::u16string_view kReasonShortRead = u"原因：檔案未能完整讀取，請再試一次。\r\n";
+inline constexpr std::u16string_view kReasonUnverified = u"原因：寫入的檔案讀回時與預期不符，請檢查磁碟後再試。\r\n";
+// A table that is a link: the run works beside the file it leads to, named
+// between these two.
+inline constexpr std::u16string_view kFollowLink1 = u"參考檔是一個連結，改為處理它所指向的檔案 \"";
+inline constexpr std::u16string_view kFollowLink2 = u"\"\r\n";
+// A patch that would write the table as it is.
+inline constexpr std::u16string_view kAlreadyPatched = u"參考檔已是更新後的版本，未做任何修改！\r\n";
+inline constexpr std::u16string_view kBackupKept = u"原有的備份檔 liu-uni.tab.bak 保留不變。\r\n";
 inline constexpr std::u16string_view kAskAdministrator = u"是否以系統管理員身分重新執行 Ombrix？";
 inline constexpr std::u16string_view kAbandonCount = u"中斷！";
 inline constexpr std::u16string_view kAbandonBackup = u"中斷";

@@ -1,0 +1,87 @@
+// The files of one run on a table, as one transaction: the table, its backup
+// (the same name plus ".bak"), the lock beside them and the temporary names a
+// run writes under.
+//
+// At every instant the table's name holds a whole table, the one as loaded or
+// the new one, and the original is the table or the backup: the backup is a
+// second name of the flushed original (or a flushed copy where links fail),
+// the new table is written under a name of its own, flushed, read back and
+// renamed over the table, and the folder is flushed after it.
+//
+// Each step returns its outcome with the cause taken at the call that failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fileops/file_ops.h"
+
+namespace ombrix {
+
+struct FileOutcome {
+    bool ok = true;
+    FileCause cause = FileCause::None;
+    std::uint32_t error = 0;  // the system's code at the failing call; 0 when the cause is not the system's
+    explicit operator bool() const { return ok; }
+};
+
+// The largest file a table can be: its homophone block's size is a signed
+// 32-bit number.
+inline constexpr std::int64_t kLargestTableFile = 0x7FFFFFFF;
+
+// Reads a whole table file: only a plain file, without blocking on a pipe or
+// a device of that name, and never one larger than a table can be (Malformed).
+FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>& bytes);
+
+class TableFiles {
+public:
+    explicit TableFiles(std::u16string table);
+    // Lets the lock go and removes the lock file.
+    ~TableFiles();
+    TableFiles(const TableFiles&) = delete;
+    TableFiles& operator=(const TableFiles&) = delete;
+
+    // A table that is a link is followed to its file, so that the whole run
+    // (lock, backup, temporary files) happens beside that file; true when it
+    // was a link. On Windows the name is also made the file's own (trailing
+    // dots and spaces, short names), so that every spelling meets one lock.
+    bool FollowLink();
+
+    const std::u16string& Table() const { return table_; }
+    const std::u16string& Backup() const { return backup_; }
+    const std::u16string& LockName() const { return lock_; }
+
+    // Takes the lock; Busy when another run holds it, Failed (with `why`) when
+    // it cannot be had. Nothing goes on without it.
+    LockResult Lock(FileOutcome& why);
+    // Removes what an earlier run that was cut off left under our temporary
+    // names; names that are not ours stay.
+    void RemoveLeftovers();
+    // Puts the backup in the table's place in one step.
+    FileOutcome Restore();
+    // The table's bytes, remembered for the unchanged check.
+    FileOutcome Read(std::vector<std::uint8_t>& bytes);
+    // True (ok) when the table still holds the bytes Read gave; `ok` false with
+    // the cause when it cannot be read, `same` false when it differs.
+    FileOutcome Unchanged(bool& same);
+    // Makes the backup a flushed second name of the table as loaded, replacing
+    // an earlier backup; the table stays where it is.
+    FileOutcome MakeBackup();
+    // Writes `next` in the table's place: under a temporary name with the
+    // original's owner, group and mode, flushed, read back, renamed over the
+    // table, the folder flushed. When the folder flush fails the original is
+    // put back. On failure the table is the original.
+    FileOutcome Commit(const std::vector<std::uint8_t>& next);
+    // After a failed run: a backup that this run made where there was none is
+    // removed again, so that the folder is as it was.
+    void RollBack();
+
+private:
+    std::u16string table_, backup_, lock_;
+    FileHandle lockHandle_ = kInvalidHandle;
+    std::vector<std::uint8_t> loaded_;
+    bool hadBackup_ = false, madeBackup_ = false, replaced_ = false;
+};
+
+}  // namespace ombrix
