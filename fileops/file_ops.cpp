@@ -186,7 +186,13 @@ FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name) {
         }
         if (KindOf(name) != FileKind::Missing) continue;
         const FileHandle handle = CreateNewForWrite(name);
-        if (handle != kInvalidHandle || KindOf(name) == FileKind::Missing) return handle;
+        if (handle != kInvalidHandle) return handle;
+        const std::uint32_t error = LastOsError();
+        // Taken meanwhile: the next name; any other failure is the caller's.
+        if (KindOf(name) == FileKind::Missing) {
+            platform::SetLastOsError(error);
+            return kInvalidHandle;
+        }
     }
     return kInvalidHandle;
 }

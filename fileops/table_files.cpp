@@ -157,6 +157,10 @@ FileOutcome TableFiles::MakeBackup() {
     hadBackup_ = KindOf(backup_) != FileKind::Missing;
     // The original must be on the disk before a second name leads to it.
     if (!FlushFileNamed(table_)) return FailedCall();
+    // A backup that is already a second name of the table (left by a run that
+    // was cut off after linking it) is the backup.
+    FileIdentity table{}, backup{};
+    if (hadBackup_ && IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup) return {};
     std::u16string temp;
     bool linked = false;
     for (int k = 1; k <= kTempNames && !linked; ++k) {
@@ -211,6 +215,8 @@ FileOutcome TableFiles::MakeBackup() {
         DeleteFileAt(temp);
         return why;
     }
+    // A rename between two names of one file leaves both (POSIX).
+    if (KindOf(temp) != FileKind::Missing) DeleteFileAt(temp);
     madeBackup_ = true;
     return {};
 }

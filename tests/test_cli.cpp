@@ -161,42 +161,50 @@ TEST(Cli, EachOptionSetWritesItsExpectedFile) {
     }
 }
 
-TEST(Cli, ASecondRunAsksAboutTheBackupTwiceAndNoLeavesBothFiles) {
+TEST(Cli, ASecondRunOfAPatchedTableWritesNothingAndKeepsTheBackup) {
     ScratchDir dir;
     WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
     ASSERT_EQ(RunCli({dir.path().string()}).status, 0);
     const Bytes table = ReadFile(dir / "liu-uni.tab"), backup = ReadFile(dir / "liu-uni.tab.bak");
 
-    const Outcome o = RunCli({dir.path().string()});
-    EXPECT_EQ(o.status, 1);
-    const auto p2 = o.err.find("備份檔案！");
-    const auto p4 = o.err.find("已存在！");
-    EXPECT_NE(p2, std::string::npos) << o.err;
-    EXPECT_NE(p4, std::string::npos) << o.err;
-    EXPECT_LT(p2, p4);
-    EXPECT_EQ(o.err.find("注意\n"), 0u) << "each question starts with its title";
-    EXPECT_NE(o.err.find(" [y/N] "), std::string::npos);
-    EXPECT_NE(o.out.find("備份原始檔案至 .bak 檔...中斷"), std::string::npos) << o.out;
-    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), table);
-    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), backup);
+    // No to the restore; nothing to write, so the overwrite question never comes.
+    for (const char* answers : {static_cast<const char*>(nullptr), "n\ny\ny\n"}) {
+        const Outcome o = RunCli({dir.path().string()}, answers);
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_EQ(o.err.find("注意\n"), 0u) << "each question starts with its title";
+        EXPECT_NE(o.err.find("備份檔案！"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("已存在！"), std::string::npos) << o.err;
+        EXPECT_NE(o.out.find("計算最簡碼... OK\n原有的備份檔 liu-uni.tab.bak 保留不變。\n"
+                             "參考檔已是更新後的版本，未做任何修改！\n"),
+                  std::string::npos)
+            << o.out;
+        EXPECT_EQ(o.out.find("備份原始檔案"), std::string::npos) << o.out;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), table);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), backup) << "the official table's backup stays";
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+    }
 }
 
 TEST(Cli, AnswersComeFromStandardInput) {
     ScratchDir dir;
     WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
     ASSERT_EQ(RunCli({"--no-import", dir.path().string()}).status, 0);
-    // "no" to the restore, then "YES" to the overwrite: the patched table becomes the backup and is patched again.
-    const Bytes first = ReadFile(dir / "liu-uni.tab");
+    // "no" to the restore, then "YES" to the overwrite of a backup that is not
+    // ours: the current table becomes the backup and is patched again.
+    const Bytes other = ReadFile(Expected("noimport-rmtab.tab"));
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+    WriteFile(dir / "liu-uni.tab.bak", other);
     const Outcome o = RunCli({dir.path().string()}, "no\nYES\n");
     EXPECT_EQ(o.status, 0) << o.out << o.err;
-    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), first);
+    EXPECT_NE(o.err.find("已存在！"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), ReadFile(SampleTable()));
 }
 
 TEST(Cli, AFolderWithoutATableFails) {
     ScratchDir dir;
     const Outcome o = RunCli({dir.path().string()});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("載入 liu-uni.tab...\nError: 讀取錯誤！\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("載入 liu-uni.tab...\nError: 找不到檔案！\n"), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("目前所在路徑下找不到 liu-uni.tab 檔案！"), std::string::npos) << o.err;
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -311,7 +319,7 @@ bool ExpectTheOriginalSurvives(const fs::path& dir, const Bytes& sample, const B
     }
     for (const auto& name : Names(dir)) {
         EXPECT_TRUE(name == "liu-uni.tab" || name == "liu-uni.tab.bak" || name == "liu-uni.tab.lock" ||
-                    name == "liu-uni.tab.ombrix-new")
+                    name == "liu-uni.tab.ombrix-new" || name == "liu-uni.tab.bak.ombrix-new")
             << what << ": " << name;
     }
     return kept;
@@ -321,9 +329,11 @@ bool ExpectTheOriginalSurvives(const fs::path& dir, const Bytes& sample, const B
 // ends with the patched table and the original as its backup, nothing else.
 void FinishAfterAKill(const fs::path& dir, const Bytes& sample, const Bytes& patched, const std::string& what) {
     const fs::path t = dir / "liu-uni.tab";
-    if (!fs::exists(t) || ReadFile(t) == sample) {
-        // Only the backup left: No to the system directory, Yes to the restore.
-        const Outcome next = RunCli({dir.string()}, fs::exists(t) ? nullptr : "n\ny\n");
+    EXPECT_TRUE(fs::exists(t)) << what << ": never without a table";
+    if (fs::exists(t) && ReadFile(t) == sample) {
+        // A backup the killed run made: No to the restore, Yes to its overwrite.
+        const bool backup = fs::exists(dir / "liu-uni.tab.bak");
+        const Outcome next = RunCli({dir.string()}, backup ? "n\ny\n" : nullptr);
         EXPECT_EQ(next.status, 0) << what << next.out << next.err;
     }
     EXPECT_EQ(ReadFile(t), patched) << what;
@@ -355,7 +365,7 @@ TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {
               << " finished first, originals lost: " << lost << "\n";
 }
 
-TEST(Cli, ASaveStoppedByTheFileSizeLimitLeavesTheBackupAndNoPartialTable) {
+TEST(Cli, ASaveStoppedByTheFileSizeLimitLeavesTheTableAndNoPartialOne) {
     const Bytes sample = ReadFile(SampleTable());
     const Bytes patched = ReadFile(Expected("import.tab"));
     ScratchDir dir;
@@ -370,7 +380,7 @@ TEST(Cli, ASaveStoppedByTheFileSizeLimitLeavesTheBackupAndNoPartialTable) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(o.signal, SIGXFSZ) << o.out;
-    EXPECT_FALSE(fs::exists(dir / "liu-uni.tab"));
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample) << "the table stays in its place";
     ExpectTheOriginalSurvives(dir.path(), sample, patched, "file-size limit");
     FinishAfterAKill(dir.path(), sample, patched, "file-size limit");
 }
@@ -405,7 +415,7 @@ TEST(Cli, ArgumentsAndAnswersFromOutsideAreBounded) {
         ::dup2(fd, 0);
     });
     EXPECT_EQ(zero.status, 1);
-    EXPECT_NE(zero.out.find("Error: 讀取錯誤！"), std::string::npos) << zero.out;
+    EXPECT_NE(zero.out.find("Error: 找不到檔案！"), std::string::npos) << zero.out;
     EXPECT_EQ(zero.out.find("指向"), std::string::npos) << "the answer was taken as Yes";
 }
 
@@ -537,7 +547,7 @@ TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
              {"export", "--format=cin", dir.path().string(), (dir / "out.cin").string()}}) {
         const Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n\n") << args[0];
+        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n") << args[0];
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << args[0];
     }
 }

@@ -123,23 +123,23 @@ TEST_F(PatchCommandTest, NoTableAnywhere) {
                                           systemDir +
                                           u")？\r\n\r\n注意：如果你是要 Patch 使用在「Kestrune」上的參考檔\r\n"
                                           u"　　　請選「否」，並將本程式複製至「Kestrune」目錄後再執行。");
-    EXPECT_EQ(Ui().log, LOAD + READ_ERROR);
+    EXPECT_EQ(Ui().log, LOAD + NOT_FOUND);
     ExpectReleased();
-    EXPECT_TRUE(fs::is_empty(app.path()));
+    EXPECT_TRUE(fs::is_empty(app.path())) << "the lock file is gone too";
 
     // Yes to the system directory, which has none either.
     ResetUi();
     Answers({Answer::Yes});
     PatchCommand();
-    EXPECT_EQ(Ui().log, u"指向 \"" + systemDir + u"\"\r\n" + LOAD + READ_ERROR);
+    EXPECT_EQ(Ui().log, u"指向 \"" + systemDir + u"\"\r\n" + LOAD + NOT_FOUND);
     ExpectReleased();
 }
 
-TEST_F(PatchCommandTest, LoadErrorWithoutASystemErrorCodeSaysNotFound) {
+TEST_F(PatchCommandTest, AnOpenThatFailsOtherwiseSaysReadErrorAndTheSystemsReason) {
     WriteFile(T(), sample);
-    InjectFileFault(FileOp::Open, 1, FaultKind::Fail, 0);
+    InjectFileFault(FileOp::Open, 1);
     PatchCommand();
-    EXPECT_EQ(Ui().log, LOAD + NOT_FOUND);
+    EXPECT_EQ(Ui().log, LOAD + READ_ERROR + u"原因：" + SystemMessage(kInjectedIoError) + u"\r\n");
     ExpectReleased();
     EXPECT_EQ(Content(T()), sample);
 }
@@ -190,6 +190,11 @@ TEST_F(PatchCommandTest, RestoringTheBackup) {
 
 TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
     const Bytes other = MakeTableFile({{Code("ab"), u'x'}});
+    const std::u16string ioReason = u"原因：" + SystemMessage(kInjectedIoError) + u"\r\n";
+    const std::u16string untilSave =
+        LOAD + OK + IMPORT_TABLE + OK + StagesFromDecode(true).substr(0, StagesFromDecode(true).size() - 5);
+    const std::u16string untilBackup =
+        LOAD + OK + IMPORT_TABLE + OK + DECODE + OK + IMPORT + OK + ENCODE + OK + MARKS + OK + BACKUP;
     struct Case {
         const char* name;
         std::optional<Bytes> tableBefore, backupBefore;
@@ -208,7 +213,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Replace,
          1,
          FaultKind::Fail,
-         RESTORE + FAIL,
+         RESTORE + FAIL + ioReason,
          other,
          sample},
         {"No to the restore, No to the overwrite",
@@ -238,7 +243,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Read,
          1,
          FaultKind::Fail,
-         LOAD + READ_ERROR,
+         LOAD + READ_ERROR + ioReason,
          sample,
          std::nullopt},
         {"a read returns fewer bytes than asked",
@@ -248,19 +253,89 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Read,
          1,
          FaultKind::Short,
-         LOAD + READ_ERROR,
+         LOAD + READ_ERROR + u"原因：檔案未能完整讀取，請再試一次。\r\n",
          sample,
          std::nullopt},
-        {"moving the table to the backup fails",
+        {"the table cannot be flushed before it is linked as the backup",
          sample,
          std::nullopt,
          {},
-         FileOp::Move,
+         FileOp::FlushOriginal,
          1,
          FaultKind::Fail,
-         LOAD + OK + IMPORT_TABLE + OK + DECODE + OK + IMPORT + OK + ENCODE + OK + MARKS + OK + BACKUP + FAIL,
+         untilBackup + FAIL + ioReason,
          sample,
          std::nullopt},
+        {"links cannot be made: a flushed copy becomes the backup",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::Link,
+         1,
+         FaultKind::Fail,
+         SuccessLog(true, 25069, 3011, 28007),
+         patched,
+         sample},
+        {"the backup cannot take its name",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::Replace,
+         1,
+         FaultKind::Fail,
+         untilBackup + FAIL + ioReason,
+         sample,
+         std::nullopt},
+        {"the new table cannot take the table's name: the new backup goes again",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::Replace,
+         2,
+         FaultKind::Fail,
+         untilSave + FAIL + ioReason,
+         sample,
+         std::nullopt},
+        {"the new table cannot be flushed",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::Flush,
+         1,
+         FaultKind::Fail,
+         untilSave + FAIL + ioReason,
+         sample,
+         std::nullopt},
+        {"the disk keeps other bytes than were written: the read-back finds them",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::Write,
+         1,
+         FaultKind::Corrupt,
+         untilSave + FAIL + u"原因：寫入的檔案讀回時與預期不符，請檢查磁碟後再試。\r\n",
+         sample,
+         std::nullopt},
+        {"the folder cannot be flushed after the rename: the original goes back",
+         sample,
+         std::nullopt,
+         {},
+         FileOp::FlushFolder,
+         1,
+         FaultKind::Fail,
+         untilSave + FAIL + ioReason,
+         sample,
+         std::nullopt},
+        {"the folder flush fails where a backup was replaced: the original goes back, the backup stays",
+         sample,
+         other,
+         {Answer::No, Answer::Yes},
+         FileOp::FlushFolder,
+         1,
+         FaultKind::Fail,
+         untilSave + FAIL + ioReason,
+         sample,
+         sample},
         {"the new table cannot be created",
          sample,
          std::nullopt,
@@ -268,7 +343,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Create,
          1,
          FaultKind::Fail,
-         LOAD + OK + IMPORT_TABLE + OK + StagesFromDecode(true).substr(0, StagesFromDecode(true).size() - 5) + FAIL,
+         untilSave + FAIL + ioReason,
          sample,
          std::nullopt},
         {"a write fails",
@@ -278,7 +353,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Write,
          1,
          FaultKind::Fail,
-         LOAD + OK + IMPORT_TABLE + OK + StagesFromDecode(true).substr(0, StagesFromDecode(true).size() - 5) + FAIL,
+         untilSave + FAIL + ioReason,
          sample,
          std::nullopt},
         {"a write stops short, as on a full disk",
@@ -288,7 +363,7 @@ TEST_F(PatchCommandTest, FailuresAndAbandonedRunsLeaveTheFilesAsTheRowsSay) {
          FileOp::Write,
          1,
          FaultKind::Short,
-         LOAD + OK + IMPORT_TABLE + OK + StagesFromDecode(true).substr(0, StagesFromDecode(true).size() - 5) + FAIL,
+         untilSave + FAIL + u"原因：磁碟空間不足。\r\n",
          sample,
          std::nullopt},
     };
@@ -320,13 +395,15 @@ TEST_F(PatchCommandTest, UnusualEntryCountsAsk) {
         for (int i = 0; i < c.count; ++i) {
             entries.push_back({Code("ab") + i / 1000, static_cast<char16_t>(0x4E00 + i)});
         }
-        const Bytes table = MakeTableFile(entries);
+        // A homophone block that the run leaves out, so that the patch changes the table.
+        const Bytes table = MakeTableFile(entries, {1, 2, 3});
         for (const Answer answer : {Answer::No, Answer::Yes}) {
             ResetCodec();
             ResetUi();
             fs::remove(B());
             WriteFile(T(), table);
             Ui().importValue = 0;
+            Ui().rmtabValue = 1;
             Answers({answer});
             PatchCommand();
             if (!c.question) {

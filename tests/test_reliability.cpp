@@ -31,14 +31,19 @@ protected:
     // A run that did not finish ends its log in an error line, " Fail" or an
     // abandonment, and releases the button.
     static bool EndedBadly() {
-        const std::u16string& log = Ui().log;
-        const auto lastLine = log.rfind(u"\r\n", log.size() >= 2 ? log.size() - 3 : 0);
-        const std::u16string_view last =
-            std::u16string_view(log).substr(lastLine == std::u16string::npos ? 0 : lastLine + 2);
-        // A folder that refused for want of rights adds its advice after " Fail".
-        const bool advised = last.starts_with(u"此資料夾需要系統管理員權限") &&
-                             log.substr(0, log.size() - last.size()).ends_with(u" Fail\r\n");
-        return log.ends_with(u"\r\n") && (log.ends_with(u" Fail\r\n") || last.starts_with(u"Error: ") || advised) &&
+        std::u16string_view log = Ui().log;
+        if (!log.ends_with(u"\r\n")) return false;
+        // The line that names the cause follows " Fail" or an error line.
+        const auto lastStart = [](std::u16string_view text) {
+            const auto at = text.rfind(u"\r\n", text.size() >= 3 ? text.size() - 3 : 0);
+            return at == std::u16string_view::npos ? 0 : at + 2;
+        };
+        std::u16string_view last = log.substr(lastStart(log));
+        if (last.starts_with(u"原因：") || last.starts_with(u"此資料夾需要系統管理員權限")) {
+            log.remove_suffix(last.size());
+            last = log.substr(lastStart(log));
+        }
+        return log.ends_with(u"\r\n") && (log.ends_with(u" Fail\r\n") || last.starts_with(u"Error: ")) &&
                Ui().patchEnabled;
     }
 };
@@ -144,6 +149,7 @@ TEST_F(Reliability, AnImportThatWouldPassTheEntryLimitFails) {
 TEST_F(Reliability, ADirectoryOrAnUnreadableFileIsNoTable) {
     fs::create_directory(T());
     PatchCommand();
+    EXPECT_EQ(Ui().log, u"載入 liu-uni.tab...\r\nError: 讀取錯誤！\r\n原因：liu-uni.tab 不是一般檔案。\r\n");
     EXPECT_TRUE(EndedBadly()) << fs::path(Ui().log).string();
     EXPECT_TRUE(fs::is_directory(T()));
     fs::remove(T());
@@ -158,7 +164,9 @@ TEST_F(Reliability, ADirectoryOrAnUnreadableFileIsNoTable) {
 #endif
     ResetUi();
     PatchCommand();
-    EXPECT_EQ(Ui().log, u"載入 liu-uni.tab...\r\nError: 讀取錯誤！\r\n");
+    EXPECT_EQ(Ui().log, u"載入 liu-uni.tab...\r\nError: 讀取錯誤！\r\n"
+                        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+                        u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n");
     fs::permissions(T(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Content(T()), sample);
 }
@@ -186,7 +194,10 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
                   {FileOp::Write, FaultKind::Fail, "write"},      {FileOp::Write, FaultKind::Short, "short write"},
                   {FileOp::Close, FaultKind::Fail, "close"},      {FileOp::Flush, FaultKind::Fail, "flush"},
                   {FileOp::Move, FaultKind::Fail, "move"},        {FileOp::Replace, FaultKind::Fail, "replace"},
-                  {FileOp::Delete, FaultKind::Fail, "delete"},    {FileOp::Lock, FaultKind::Fail, "lock"}};
+                  {FileOp::Delete, FaultKind::Fail, "delete"},    {FileOp::Lock, FaultKind::Fail, "lock"},
+                  {FileOp::Link, FaultKind::Fail, "link"},        {FileOp::FlushOriginal, FaultKind::Fail, "flush original"},
+                  {FileOp::FlushFolder, FaultKind::Fail, "flush folder"}, {FileOp::Owner, FaultKind::Fail, "owner"},
+                  {FileOp::Write, FaultKind::Corrupt, "write kept other bytes"}};
 
     const auto prepare = [&](const Scenario& s) {
         StartOver();
@@ -213,6 +224,10 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
                 const bool finished = !Ui().patchEnabled;
                 const bool kept = Content(T()) == s.loaded || Content(B()) == s.loaded;
                 EXPECT_TRUE(kept) << what;
+                // The table's name never holds less than a whole table.
+                EXPECT_TRUE(Content(T()) == s.table || Content(T()) == s.loaded ||
+                            Content(T()) == ReadFile(Expected("import.tab")))
+                    << what;
                 // A fault the run does not notice (a failed delete of a backup
                 // that is then replaced, say) may still let it finish; if it
                 // finishes, the new table is whole.
@@ -230,7 +245,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
 
 #ifndef _WIN32
 // A real short write: the file-size limit stops the save part-way.
-TEST_F(Reliability, AFileSizeLimitDuringTheSaveMovesTheBackupBack) {
+TEST_F(Reliability, AFileSizeLimitDuringTheSaveLeavesTheTableAsLoaded) {
     WriteFile(T(), sample);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -240,7 +255,8 @@ TEST_F(Reliability, AFileSizeLimitDuringTheSaveMovesTheBackupBack) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     PatchCommand();
     ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_TRUE(Ui().log.ends_with(u"寫入 liu-uni.tab... Fail\r\n")) << fs::path(Ui().log).string();
+    EXPECT_TRUE(Ui().log.ends_with(u"寫入 liu-uni.tab... Fail\r\n原因：磁碟空間不足。\r\n"))
+        << fs::path(Ui().log).string();
     EXPECT_EQ(Content(T()), sample);
     EXPECT_FALSE(fs::exists(B()));
 }

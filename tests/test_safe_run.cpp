@@ -142,7 +142,10 @@ TEST_F(SafeRun, ARestoreThatCannotBeDoneLeavesBothFilesAsTheyWere) {
 #endif
         EXPECT_EQ(Ui().questions.size(), c.questions) << c.name;
         EXPECT_TRUE(Ui().patchEnabled) << c.name << ": the run must not finish";
-        EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n") || Ui().log.ends_with(u"！\r\n")) << c.name;
+        // " Fail" and the line that names the cause, or an error line.
+        EXPECT_TRUE(Ui().log.find(u" Fail\r\n原因：") != std::u16string::npos || Ui().log.ends_with(u"！\r\n"))
+            << c.name << "\n"
+            << fs::path(Ui().log).string();
         EXPECT_EQ(fs::is_directory(T()), c.tableIsFolder) << c.name;
         if (!c.tableIsFolder) {
             EXPECT_EQ(Content(T()), older) << c.name;
@@ -190,16 +193,23 @@ TEST_F(SafeRun, TheNewTableIsOnTheDiskBeforeItTakesTheTablesNameAndBeforeTheRunS
     PatchCommand();
     ASSERT_FALSE(Ui().patchEnabled);
     const std::vector<FileOp>& trace = FileOpTrace();
-    const auto replace = std::find(trace.begin(), trace.end(), FileOp::Replace);
-    ASSERT_NE(replace, trace.end());
-    const auto lastWrite = std::find(std::make_reverse_iterator(replace), trace.rend(), FileOp::Write);
-    ASSERT_NE(lastWrite, trace.rend());
-    // Written, flushed, then renamed; the folder flushed after the rename.
-    EXPECT_NE(std::find(lastWrite.base(), replace, FileOp::Flush), replace) << "no flush between write and rename";
-    const auto folderFlush = std::find(replace, trace.end(), FileOp::Flush);
-    ASSERT_NE(folderFlush, trace.end()) << "no flush of the folder after the rename";
+    const auto at = [&](FileOp op, std::vector<FileOp>::const_iterator from) { return std::find(from, trace.end(), op); };
+    // The original flushed, then linked as the backup, which takes its name;
+    // the table keeps its place all the while.
+    const auto flushOriginal = at(FileOp::FlushOriginal, trace.begin());
+    const auto link = at(FileOp::Link, flushOriginal);
+    const auto backupRename = at(FileOp::Replace, link);
+    ASSERT_NE(backupRename, trace.end()) << "no flush of the original, then a link, then its rename";
+    // The new table written, flushed, then renamed over the table; the folder
+    // flushed after the rename.
+    const auto write = at(FileOp::Write, backupRename);
+    const auto flush = at(FileOp::Flush, write);
+    const auto replace = at(FileOp::Replace, flush);
+    const auto folderFlush = at(FileOp::FlushFolder, replace);
+    ASSERT_NE(folderFlush, trace.end()) << "no write, flush, rename and folder flush in that order";
     EXPECT_GE(callsAtOk, static_cast<std::size_t>(folderFlush - trace.begin()) + 1) << "OK before the flushes";
     EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(Content(B()), sample);
 }
 
 TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
@@ -215,10 +225,10 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         bool adviceShown;
         int starts;
     } cases[] = {
-        {"move refused, Yes to administrator", FileOp::Move, kAccessDenied, true, {Answer::Yes}, true, 1},
-        {"move refused, No to administrator", FileOp::Move, kAccessDenied, true, {Answer::No}, true, 0},
+        {"rename refused, Yes to administrator", FileOp::Replace, kAccessDenied, true, {Answer::Yes}, true, 1},
+        {"rename refused, No to administrator", FileOp::Replace, kAccessDenied, true, {Answer::No}, true, 0},
         {"create refused, cannot elevate", FileOp::Create, kAccessDenied, false, {}, true, 0},
-        {"move failed otherwise", FileOp::Move, 2, true, {Answer::Yes}, false, 0},
+        {"rename failed otherwise", FileOp::Replace, kInjectedIoError, true, {Answer::Yes}, false, 0},
     };
     for (const auto& c : cases) {
         StartOver();

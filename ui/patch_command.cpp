@@ -130,6 +130,7 @@ struct Run {
     std::vector<std::uint8_t> loaded, next;
     bool restarted = false;  // the program starts again as administrator and this one ends
     bool unchanged = false;  // the new table is the table as loaded: nothing written
+    bool ours = false;       // the table as loaded is one this tool wrote: its backup stays
 };
 
 // Takes the lock on the table; a run that cannot have it changes nothing.
@@ -216,6 +217,26 @@ bool RepairTable() {
     return EndStage(MarkShortestCodes());
 }
 
+// True when a patch with the import option `import` gives `loaded` back as it
+// is: a table this tool wrote. The codec's state is put back as the load left it.
+bool PatchGivesBack(const std::vector<std::uint8_t>& loaded, bool import) {
+    auto importTable = ImportTable;
+    const std::int32_t importCount = ImportCount;
+    bool same = false;
+    if (import) {
+        if (auto bytes = LoadResourceBytes(u"CUSTOM", 101)) ImportTable = std::move(*bytes);
+    }
+    std::vector<std::uint8_t> out;
+    CodeTableClear();
+    same = (!import || ImportTable.has_value()) && LoadTableFromBytes(loaded) && DecodeTable() &&
+           (!import || ImportRareChars()) && EncodeTable() && MarkShortestCodes() && SaveTableToBytes(false, out) &&
+           out == loaded;
+    ImportTable = std::move(importTable);
+    ImportCount = importCount;
+    LoadTableFromBytes(loaded);
+    return same;
+}
+
 // A table that comes out as it went in needs no file changed: no backup, no
 // rename, and an earlier backup stays as it is.
 bool WouldChange(Run& run) {
@@ -230,8 +251,12 @@ bool WouldChange(Run& run) {
 // the user agrees, and only when the table is still the file that was loaded.
 // The table itself stays in its place. False when the run has to end.
 bool MakeBackup(Run& run) {
-    BeginStage(kBackupLine);
     const std::u16string& backup = run.files.Backup();
+    if (run.ours && IsRegularFile(backup)) {
+        AppendLog(kBackupKept);
+        return true;
+    }
+    BeginStage(kBackupLine);
     const bool backupExists = FileExists(backup);
     if (backupExists && !IsRegularFile(backup)) {
         AppendLog(Join({kFail, kErrorBackupNotFile}));
@@ -285,7 +310,12 @@ bool PatchRun(Run& run) {
     if (!LockTarget(run)) return false;
     // What a run that was cut off left behind.
     run.files.RemoveLeftovers();
-    if (!OfferRestore(run) || !LoadTarget(run) || !RepairTable() || !WouldChange(run)) return run.unchanged;
+    if (!OfferRestore(run) || !LoadTarget(run)) return false;
+    // A table this tool wrote with the other import option (with the same one
+    // nothing would be written) never replaces the backup of the table it was
+    // made from.
+    if (IsRegularFile(run.files.Backup())) run.ours = PatchGivesBack(run.loaded, !Checked(Control::chk_Import));
+    if (!RepairTable() || !WouldChange(run)) return run.unchanged;
     if (MakeBackup(run) && WriteNewTable(run)) return true;
     run.files.RollBack();
     return false;
