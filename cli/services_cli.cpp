@@ -110,8 +110,16 @@ std::optional<std::string> ReadLine() {
     if (broken) return std::nullopt;
     if (overrun) return std::string();
     std::string line;
-    int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') {
+    int c = EOF;
+    bool failed = false;
+#ifdef OMBRIX_TEST_HOOKS
+    // The test build can fail its Nth read (OMBRIX_CLI_FAIL_READ=N) as a
+    // broken terminal or pipe would, with input still to come after it.
+    static int reads = 0;
+    static const char* failAt = std::getenv("OMBRIX_CLI_FAIL_READ");
+    failed = failAt && std::atoi(failAt) == ++reads;
+#endif
+    while (!failed && (c = std::getchar()) != EOF && c != '\n') {
         if (line.size() == kLongestAnswer) {
             overrun = true;
             return std::string();
@@ -121,7 +129,7 @@ std::optional<std::string> ReadLine() {
     if (c == EOF) {
         // The last line of the input still answers when it was read whole.
         broken = true;
-        if (std::ferror(stdin) || line.empty()) return std::nullopt;
+        if (failed || std::ferror(stdin) || line.empty()) return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;

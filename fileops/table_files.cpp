@@ -122,9 +122,14 @@ void TableFiles::RemoveLeftovers() {
     FileIdentity table{};
     const bool haveTable = IdentityOf(table_, table);
     for (const std::u16string* base : {&table_, &backup_}) {
+        // Names are taken in order, the first free one: the names in use end
+        // at the first free one after the second.
         for (int k = 1; k <= kTempNames; ++k) {
             const std::u16string name = NumberedTemp(*base, k);
-            if (KindOf(name) == FileKind::Missing) continue;
+            if (KindOf(name) == FileKind::Missing) {
+                if (k >= 2) break;
+                continue;
+            }
             // A backup that was being put in place is a second name of the table.
             FileIdentity it{};
             const bool secondName =

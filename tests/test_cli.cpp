@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -650,6 +651,254 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
     EXPECT_NE(about.out.find("關於 Ombrix"), std::string::npos);
     EXPECT_NE(about.out.find("編碼成員\n──────\n"), std::string::npos) << about.out;
     EXPECT_NE(about.out.find("注意：Patch後的參考檔僅保證能在「Kestrune」中正常使用。"), std::string::npos);
+}
+
+// A program that blocks where it must refuse ends the test instead of hanging it.
+void NoLongerThan(unsigned seconds) { ::alarm(seconds); }
+
+// Another account, through setpriv with a numeric user and group.
+constexpr const char* kOtherAccount[] = {"--reuid=12345", "--regid=12345", "--clear-groups"};
+Outcome RunAsOtherAccount(const std::vector<std::string>& args, const char* input = nullptr) {
+    std::vector<std::string> all(std::begin(kOtherAccount), std::end(kOtherAccount));
+    all.push_back(OMBRIX_CLI);
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", all, input);
+}
+
+TEST(Cli, OddFilesWhereTheTableShouldBeAreRefusedAtOnce) {
+    const Bytes sample = ReadFile(SampleTable());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe", [](const fs::path& t) { ::mkfifo(t.c_str(), 0644); }, "原因：liu-uni.tab 不是一般檔案。"},
+        {"a folder", [](const fs::path& t) { fs::create_directory(t); }, "原因：liu-uni.tab 不是一般檔案。"},
+        {"4 GiB and a table more",
+         [&](const fs::path& t) {
+             WriteFile(t, sample);
+             fs::resize_file(t, (std::uintmax_t{1} << 32) + sample.size());
+         },
+         "原因：檔案格式不符，不是嘸蝦米參考檔。"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"patch", "check"}) {
+            ScratchDir dir;
+            c.make(dir / "liu-uni.tab");
+            const Outcome o = RunProgram(OMBRIX_CLI, {command, dir.path().string()}, nullptr, [] { NoLongerThan(20); });
+            EXPECT_EQ(o.status, 1) << c.name << " " << command << " signal " << o.signal;
+            EXPECT_NE(o.out.find(std::string("Error: 讀取錯誤！\n") + c.reason), std::string::npos)
+                << c.name << " " << command << "\n"
+                << o.out;
+            EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << c.name << " " << command;
+        }
+    }
+}
+
+TEST(Cli, ALinkedTableIsPatchedBesideItsFile) {
+    const Bytes sample = ReadFile(SampleTable());
+    ScratchDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "kestrune");
+    WriteFile(dir / "real" / "liu-uni.tab", sample);
+    fs::create_symlink("../real/liu-uni.tab", dir / "kestrune" / "liu-uni.tab");
+    for (int run = 0; run < 2; ++run) {
+        const Outcome o = RunCli({(dir / "kestrune").string()});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("參考檔是一個連結，改為處理它所指向的檔案 \"" +
+                             fs::canonical(dir / "real").string() + "/liu-uni.tab\""),
+                  std::string::npos)
+            << o.out;
+        EXPECT_TRUE(fs::is_symlink(dir / "kestrune" / "liu-uni.tab"));
+        EXPECT_EQ(Names(dir / "kestrune"), std::vector<std::string>{"liu-uni.tab"});
+        EXPECT_EQ(Names(dir / "real"), kTableAndBackup);
+        EXPECT_EQ(ReadFile(dir / "real" / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+        EXPECT_EQ(ReadFile(dir / "real" / "liu-uni.tab.bak"), sample) << "run " << run;
+    }
+}
+
+TEST(Cli, APlantedTemporaryNameIsPassedOverAndLeftAlone) {
+    const Bytes sample = ReadFile(SampleTable());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&, const fs::path&)> plant;  // the name, a file elsewhere
+    } cases[] = {
+        {"a folder", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
+        {"a link to another file", [](const fs::path& p, const fs::path& f) { fs::create_symlink(f, p); }},
+        {"another account's file",
+         [](const fs::path& p, const fs::path&) {
+             WriteFile(p, {7});
+             [[maybe_unused]] const int ignored = ::chown(p.c_str(), 12345, 12345);
+         }},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir, elsewhere;
+        WriteFile(elsewhere / "keep", {1, 2, 3});
+        WriteFile(dir / "liu-uni.tab", sample);
+        c.plant(dir / "liu-uni.tab.ombrix-new", elsewhere / "keep");
+        const Outcome o = RunCli({dir.path().string()});
+        EXPECT_EQ(o.status, 0) << c.name << o.out << o.err;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab"))) << c.name;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << c.name;
+        EXPECT_EQ(ReadFile(elsewhere / "keep"), (Bytes{1, 2, 3})) << c.name;
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.bak", "liu-uni.tab.ombrix-new"}))
+            << c.name;
+    }
+}
+
+TEST(Cli, AnotherAccountMeetsTheSameLockAndALockItCannotOpenStopsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes other = ReadFile(Expected("noimport.tab"));
+    ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    WriteFile(dir / "liu-uni.tab", sample);
+    WriteFile(dir / "liu-uni.tab.bak", other);
+    fs::permissions(dir / "liu-uni.tab", fs::perms::all);
+
+    // A run of root's, under a umask that would keep the lock file from the
+    // others, waits at the restore question while the other account tries.
+    Child first = Spawn(OMBRIX_CLI, {dir.path().string()}, true, [] { ::umask(077); });
+    std::string prompt;
+    char c = 0;
+    while (prompt.find("[y/N] ") == std::string::npos && ::read(first.err, &c, 1) == 1) prompt += c;
+    ASSERT_TRUE(fs::exists(dir / "liu-uni.tab.lock"));
+    const Outcome second = RunAsOtherAccount({dir.path().string()});
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！"), std::string::npos)
+        << second.out << second.err;
+    [[maybe_unused]] const ssize_t written = ::write(first.in, "n\ny\n", 4);
+    EXPECT_EQ(Finish(first).status, 0);
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+    EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+
+    // A lock file the other account may not open (another account's, made
+    // 0600 by an older run that was killed): it changes nothing.
+    WriteFile(dir / "liu-uni.tab", sample);
+    fs::remove(dir / "liu-uni.tab.bak");
+    WriteFile(dir / "liu-uni.tab.lock", {});
+    fs::permissions(dir / "liu-uni.tab.lock", fs::perms::owner_read | fs::perms::owner_write);
+    const Outcome refused = RunAsOtherAccount({dir.path().string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("Error: 無法鎖定參考檔（" + (dir / "liu-uni.tab.lock").string() +
+                               "），未做任何修改！\n此資料夾需要系統管理員權限"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.lock"}));
+}
+
+TEST(Cli, RootKeepsTheUsersOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to patch another account's table";
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+    ASSERT_EQ(::chown((dir / "liu-uni.tab").c_str(), 12345, 23456), 0);
+    fs::permissions(dir / "liu-uni.tab", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(RunCli({dir.path().string()}).status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "liu-uni.tab").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+}
+
+TEST(Cli, OutputNoOneReadsEndsTheOutputNotTheRun) {
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+    // As `ombrix-cli FOLDER | head -1`: the reader is gone before the run writes.
+    Child run = Spawn(OMBRIX_CLI, {dir.path().string()}, false);
+    ::close(run.out);
+    run.out = ::open("/dev/null", O_RDONLY);
+    const Outcome o = Finish(run);
+    EXPECT_EQ(o.signal, 0) << "ended by a signal";
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+    EXPECT_EQ(Names(dir.path()), kTableAndBackup) << "the lock file is gone";
+}
+
+TEST(Cli, ASignalEndsTheRunWhereTheFolderIsWhole) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    std::mt19937 random(20261223);
+    std::uniform_int_distribution<int> delay(0, 6000);
+    int stopped = 0;
+    for (int k = 0; k < 30; ++k) {
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        Child run = Spawn(OMBRIX_CLI, {dir.path().string()}, false);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(run.pid, k % 2 ? SIGTERM : SIGINT);
+        const Outcome o = Finish(run);
+        const std::string what = "signal #" + std::to_string(k);
+        // Before the handlers are in place the default action ends it; after,
+        // the run ends at the next stage boundary or finishes.
+        if (o.signal != 0) continue;
+        stopped += o.status == 1;
+        EXPECT_TRUE(o.status == 0 || o.err.find("stopped; the table is whole") != std::string::npos) << what << o.err;
+        const Bytes table = ReadFile(dir / "liu-uni.tab");
+        EXPECT_TRUE(table == sample || (table == patched && ReadFile(dir / "liu-uni.tab.bak") == sample)) << what;
+        for (const auto& name : Names(dir.path())) {
+            EXPECT_TRUE(name == "liu-uni.tab" || name == "liu-uni.tab.bak") << what << ": " << name;
+        }
+    }
+    std::cout << "runs stopped by a signal at a stage boundary: " << stopped << " of 30\n";
+}
+
+TEST(Cli, AfterAFailedReadOfStandardInputEveryLaterQuestionIsNo) {
+    ScratchDir dir;
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes other = ReadFile(Expected("noimport-rmtab.tab"));
+    WriteFile(dir / "liu-uni.tab", sample);
+    WriteFile(dir / "liu-uni.tab.bak", other);
+    // The restore question's read fails; the Yes after it would answer the
+    // overwrite question if answers shifted.
+    const Outcome o = RunProgram(OMBRIX_CLI_TEST, {dir.path().string()}, "y\ny\n",
+                                 [] { ::setenv("OMBRIX_CLI_FAIL_READ", "1", 1); });
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_TRUE(o.out.ends_with("備份原始檔案至 .bak 檔...中斷\n")) << o.out;
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), other);
+}
+
+TEST(Cli, ExportNeverWritesOverTheTableItsBackupOrWhatIsNoPlainFile) {
+    const Bytes sample = ReadFile(SampleTable());
+    ScratchDir dir, elsewhere;
+    WriteFile(dir / "liu-uni.tab", sample);
+    WriteFile(dir / "liu-uni.tab.bak", sample);
+    fs::create_hard_link(dir / "liu-uni.tab", elsewhere / "another-name.txt");
+    fs::create_directory(elsewhere / "folder");
+    fs::create_symlink(dir / "liu-uni.tab", elsewhere / "link.txt");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"one path only: the table as OUTPUT", {"export", "--format=rime", "liu-uni.tab"}, "both PATH and OUTPUT"},
+        {"the backup", {"export", "--format=cin", ".", "liu-uni.tab.bak"}, "the table or its backup"},
+        {"another name of the table", {"export", "--format=cin", ".", (elsewhere / "another-name.txt").string()},
+         "the table or its backup"},
+        {"a folder", {"export", "--format=cin", ".", (elsewhere / "folder").string()}, "is not a plain file"},
+        {"a link", {"export", "--format=cin", ".", (elsewhere / "link.txt").string()}, "is not a plain file"},
+    };
+    const fs::path folder = dir.path();
+    for (const auto& c : cases) {
+        const Outcome o = RunProgram(OMBRIX_CLI, c.args, nullptr, [folder] {
+            [[maybe_unused]] const int ignored = ::chdir(folder.c_str());
+        });
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample) << c.name;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << c.name;
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup) << c.name;
+    }
+    // "-" is standard output (the small table's codes all have keys).
+    WriteFile(dir / "liu-uni.tab", ReadFile(FixtureDir() / "small" / "liu-uni.tab"));
+    const Outcome out = RunCli({"export", "--format=cin", dir.path().string(), "-"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(out.out.starts_with("%gen_inp")) << out.out.substr(0, 80);
+    EXPECT_EQ(Names(dir.path()), kTableAndBackup);
 }
 
 }  // namespace
