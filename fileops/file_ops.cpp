@@ -173,17 +173,20 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
 
 void ReleaseLock(const std::u16string& name, FileHandle handle) { platform::ReleaseLock(name, handle); }
 
-std::u16string TempNameFor(const std::u16string& path) { return path + u".ombrix-new"; }
+std::u16string TempNameFor(const std::u16string& path, int k) {
+    std::u16string name = path + u".ombrix-new";
+    if (k > 1) {
+        name += u'-';
+        for (const char digit : std::to_string(k)) name += static_cast<char16_t>(digit);
+    }
+    return name;
+}
 
 FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name) {
     // A name that something else already holds (a planted link, a folder,
     // another account's file) is passed over, never removed.
     for (int k = 1; k <= 64; ++k) {
-        name = TempNameFor(path);
-        if (k > 1) {
-            const std::string suffix = "-" + std::to_string(k);
-            name += std::u16string(suffix.begin(), suffix.end());
-        }
+        name = TempNameFor(path, k);
         if (KindOf(name) != FileKind::Missing) continue;
         const FileHandle handle = CreateNewForWrite(name);
         if (handle != kInvalidHandle) return handle;

@@ -128,8 +128,8 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle);
 // Removes the lock file and lets the lock go.
 void ReleaseLock(const std::u16string& name, FileHandle handle);
 
-// The first temporary name beside `path`; further ones add "-2", "-3" ...
-std::u16string TempNameFor(const std::u16string& path);
+// The kth temporary name beside `path`: "NAME.ombrix-new", then "-2", "-3" ...
+std::u16string TempNameFor(const std::u16string& path, int k = 1);
 // Creates a new file under the first temporary name beside `path` that is
 // free, for writing; `name` is set to the name taken.
 FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name);

@@ -311,7 +311,7 @@ FileCause Classify(std::uint32_t code) {
             return FileCause::ReadOnly;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED:
+        case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
             return FileCause::DiskFull;
         case ERROR_ACCESS_DENIED:
         case ERROR_PRIVILEGE_NOT_HELD:
@@ -349,7 +349,7 @@ bool Move(const std::u16string& source, const std::u16string& destination, bool 
         // table is never replaced by or with anything but a file.
         const DWORD attributes = Attributes(destination);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(ERROR_DIRECTORY);
             return false;
         }
     }

@@ -20,15 +20,6 @@ inline constexpr char16_t kSeparators[] = u"\\/";
 inline constexpr char16_t kSeparators[] = u"/";
 #endif
 
-// Further temporary names beside a file: "NAME.ombrix-new", then "-2", "-3" ...
-std::u16string NumberedTemp(const std::u16string& path, int k) {
-    std::u16string name = TempNameFor(path);
-    if (k > 1) {
-        const std::string suffix = "-" + std::to_string(k);
-        name += std::u16string(suffix.begin(), suffix.end());
-    }
-    return name;
-}
 constexpr int kTempNames = 64;
 
 }  // namespace
@@ -125,7 +116,7 @@ void TableFiles::RemoveLeftovers() {
         // Names are taken in order, the first free one: the names in use end
         // at the first free one after the second.
         for (int k = 1; k <= kTempNames; ++k) {
-            const std::u16string name = NumberedTemp(*base, k);
+            const std::u16string name = TempNameFor(*base, k);
             if (KindOf(name) == FileKind::Missing) {
                 if (k >= 2) break;
                 continue;
@@ -169,7 +160,7 @@ FileOutcome TableFiles::MakeBackup() {
     std::u16string temp;
     bool linked = false;
     for (int k = 1; k <= kTempNames && !linked; ++k) {
-        temp = NumberedTemp(backup_, k);
+        temp = TempNameFor(backup_, k);
         if (KindOf(temp) != FileKind::Missing) continue;
         if (LinkFile(table_, temp)) {
             linked = true;
@@ -264,7 +255,7 @@ FileOutcome TableFiles::Commit(const std::vector<std::uint8_t>& next) {
         } else {
             std::u16string again;
             for (int k = 1; k <= kTempNames; ++k) {
-                again = NumberedTemp(table_, k);
+                again = TempNameFor(table_, k);
                 if (KindOf(again) == FileKind::Missing && LinkFile(backup_, again)) {
                     if (ReplaceFileWith(again, table_)) {
                         replaced_ = false;

@@ -8,13 +8,17 @@ jobs=$(nproc)
 cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" >/dev/null
 cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs" >/dev/null
 faults=$(build/native/tests/ui_tests --gtest_filter='Reliability.*' 2>&1)
-kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*:*Pairs*' 2>&1)
+kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*:*Pairs*:*Signal*' 2>&1)
+sweep=$(bash tests/kill_sweep.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
+          tests/fixtures/sample/expected/import.tab "$(mktemp -d)" 2>&1 | tail -1)
 sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
 fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
 echo "| check | figure |"
 echo "|---|---|"
 echo "| malformed tables through the patch command | $(grep -o 'malformed tables tried: .*' <<<"$faults") |"
-echo "| file operations failed in turn (open, read, short read, create, write, short write, close, flush, move, replace, delete, lock) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
+echo "| file operations failed in turn (open, read, short read, create, write, short write, a write the disk keeps changed, close, each of the three flushes, link, owner, move, replace, delete, lock) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
+echo "| runs of ombrix-cli killed (SIGKILL through strace) at each of their system calls | ${sweep} |"
+echo "| runs of ombrix-cli sent SIGINT or SIGTERM at random moments | $(grep -o 'runs stopped by a signal.*' <<<"$kills") |"
 echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
 echo "| runs of ombrix-cli killed (SIGKILL) at random moments | $(grep -o 'runs killed at random moments: .*' <<<"$kills") |"
 echo "| two runs of ombrix-cli started together on one table, both answering Yes | $(grep -o 'runs started in pairs on one table: .*' <<<"$kills") |"

@@ -548,7 +548,8 @@ TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
              {"export", "--format=cin", dir.path().string(), (dir / "out.cin").string()}}) {
         const Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n") << args[0];
+        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n")
+            << args[0];
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << args[0];
     }
 }
@@ -705,8 +706,8 @@ TEST(Cli, ALinkedTableIsPatchedBesideItsFile) {
     for (int run = 0; run < 2; ++run) {
         const Outcome o = RunCli({(dir / "kestrune").string()});
         EXPECT_EQ(o.status, 0) << o.out << o.err;
-        EXPECT_NE(o.out.find("參考檔是一個連結，改為處理它所指向的檔案 \"" +
-                             fs::canonical(dir / "real").string() + "/liu-uni.tab\""),
+        EXPECT_NE(o.out.find("參考檔是一個連結，改為處理它所指向的檔案 \"" + fs::canonical(dir / "real").string() +
+                             "/liu-uni.tab\""),
                   std::string::npos)
             << o.out;
         EXPECT_TRUE(fs::is_symlink(dir / "kestrune" / "liu-uni.tab"));
@@ -741,7 +742,8 @@ TEST(Cli, APlantedTemporaryNameIsPassedOverAndLeftAlone) {
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab"))) << c.name;
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << c.name;
         EXPECT_EQ(ReadFile(elsewhere / "keep"), (Bytes{1, 2, 3})) << c.name;
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.bak", "liu-uni.tab.ombrix-new"}))
+        EXPECT_EQ(Names(dir.path()),
+                  (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.bak", "liu-uni.tab.ombrix-new"}))
             << c.name;
     }
 }
@@ -854,8 +856,8 @@ TEST(Cli, AfterAFailedReadOfStandardInputEveryLaterQuestionIsNo) {
     WriteFile(dir / "liu-uni.tab.bak", other);
     // The restore question's read fails; the Yes after it would answer the
     // overwrite question if answers shifted.
-    const Outcome o = RunProgram(OMBRIX_CLI_TEST, {dir.path().string()}, "y\ny\n",
-                                 [] { ::setenv("OMBRIX_CLI_FAIL_READ", "1", 1); });
+    const Outcome o =
+        RunProgram(OMBRIX_CLI_TEST, {dir.path().string()}, "y\ny\n", [] { ::setenv("OMBRIX_CLI_FAIL_READ", "1", 1); });
     EXPECT_EQ(o.status, 1) << o.out;
     EXPECT_TRUE(o.out.ends_with("備份原始檔案至 .bak 檔...中斷\n")) << o.out;
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
@@ -877,16 +879,16 @@ TEST(Cli, ExportNeverWritesOverTheTableItsBackupOrWhatIsNoPlainFile) {
     } cases[] = {
         {"one path only: the table as OUTPUT", {"export", "--format=rime", "liu-uni.tab"}, "both PATH and OUTPUT"},
         {"the backup", {"export", "--format=cin", ".", "liu-uni.tab.bak"}, "the table or its backup"},
-        {"another name of the table", {"export", "--format=cin", ".", (elsewhere / "another-name.txt").string()},
+        {"another name of the table",
+         {"export", "--format=cin", ".", (elsewhere / "another-name.txt").string()},
          "the table or its backup"},
         {"a folder", {"export", "--format=cin", ".", (elsewhere / "folder").string()}, "is not a plain file"},
         {"a link", {"export", "--format=cin", ".", (elsewhere / "link.txt").string()}, "is not a plain file"},
     };
     const fs::path folder = dir.path();
     for (const auto& c : cases) {
-        const Outcome o = RunProgram(OMBRIX_CLI, c.args, nullptr, [folder] {
-            [[maybe_unused]] const int ignored = ::chdir(folder.c_str());
-        });
+        const Outcome o = RunProgram(OMBRIX_CLI, c.args, nullptr,
+                                     [folder] { [[maybe_unused]] const int ignored = ::chdir(folder.c_str()); });
         EXPECT_EQ(o.status, 1) << c.name;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample) << c.name;

@@ -164,9 +164,10 @@ TEST_F(Reliability, ADirectoryOrAnUnreadableFileIsNoTable) {
 #endif
     ResetUi();
     PatchCommand();
-    EXPECT_EQ(Ui().log, u"載入 liu-uni.tab...\r\nError: 讀取錯誤！\r\n"
-                        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
-                        u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n");
+    EXPECT_EQ(Ui().log,
+              u"載入 liu-uni.tab...\r\nError: 讀取錯誤！\r\n"
+              u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+              u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n");
     fs::permissions(T(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Content(T()), sample);
 }
@@ -189,14 +190,22 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
         FileOp op;
         FaultKind kind;
         const char* name;
-    } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},        {FileOp::Read, FaultKind::Fail, "read"},
-                  {FileOp::Read, FaultKind::Short, "short read"}, {FileOp::Create, FaultKind::Fail, "create"},
-                  {FileOp::Write, FaultKind::Fail, "write"},      {FileOp::Write, FaultKind::Short, "short write"},
-                  {FileOp::Close, FaultKind::Fail, "close"},      {FileOp::Flush, FaultKind::Fail, "flush"},
-                  {FileOp::Move, FaultKind::Fail, "move"},        {FileOp::Replace, FaultKind::Fail, "replace"},
-                  {FileOp::Delete, FaultKind::Fail, "delete"},    {FileOp::Lock, FaultKind::Fail, "lock"},
-                  {FileOp::Link, FaultKind::Fail, "link"},        {FileOp::FlushOriginal, FaultKind::Fail, "flush original"},
-                  {FileOp::FlushFolder, FaultKind::Fail, "flush folder"}, {FileOp::Owner, FaultKind::Fail, "owner"},
+    } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},
+                  {FileOp::Read, FaultKind::Fail, "read"},
+                  {FileOp::Read, FaultKind::Short, "short read"},
+                  {FileOp::Create, FaultKind::Fail, "create"},
+                  {FileOp::Write, FaultKind::Fail, "write"},
+                  {FileOp::Write, FaultKind::Short, "short write"},
+                  {FileOp::Close, FaultKind::Fail, "close"},
+                  {FileOp::Flush, FaultKind::Fail, "flush"},
+                  {FileOp::Move, FaultKind::Fail, "move"},
+                  {FileOp::Replace, FaultKind::Fail, "replace"},
+                  {FileOp::Delete, FaultKind::Fail, "delete"},
+                  {FileOp::Lock, FaultKind::Fail, "lock"},
+                  {FileOp::Link, FaultKind::Fail, "link"},
+                  {FileOp::FlushOriginal, FaultKind::Fail, "flush original"},
+                  {FileOp::FlushFolder, FaultKind::Fail, "flush folder"},
+                  {FileOp::Owner, FaultKind::Fail, "owner"},
                   {FileOp::Write, FaultKind::Corrupt, "write kept other bytes"}};
 
     const auto prepare = [&](const Scenario& s) {

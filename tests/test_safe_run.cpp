@@ -193,7 +193,9 @@ TEST_F(SafeRun, TheNewTableIsOnTheDiskBeforeItTakesTheTablesNameAndBeforeTheRunS
     PatchCommand();
     ASSERT_FALSE(Ui().patchEnabled);
     const std::vector<FileOp>& trace = FileOpTrace();
-    const auto at = [&](FileOp op, std::vector<FileOp>::const_iterator from) { return std::find(from, trace.end(), op); };
+    const auto at = [&](FileOp op, std::vector<FileOp>::const_iterator from) {
+        return std::find(from, trace.end(), op);
+    };
     // The original flushed, then linked as the backup, which takes its name;
     // the table keeps its place all the while.
     const auto flushOriginal = at(FileOp::FlushOriginal, trace.begin());

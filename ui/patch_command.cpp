@@ -220,18 +220,18 @@ bool RepairTable() {
 // True when a patch with the import option `import` gives `loaded` back as it
 // is: a table this tool wrote. The codec's state is put back as the load left it.
 bool PatchGivesBack(const std::vector<std::uint8_t>& loaded, bool import) {
-    auto importTable = ImportTable;
+    // The run's own import table and count come back afterwards.
+    std::optional<std::vector<std::uint8_t>> importTable;
+    importTable.swap(ImportTable);
     const std::int32_t importCount = ImportCount;
     bool same = false;
-    if (import) {
-        if (auto bytes = LoadResourceBytes(u"CUSTOM", 101)) ImportTable = std::move(*bytes);
-    }
+    if (import) ImportTable = LoadResourceBytes(u"CUSTOM", 101);
     std::vector<std::uint8_t> out;
     CodeTableClear();
     same = (!import || ImportTable.has_value()) && LoadTableFromBytes(loaded) && DecodeTable() &&
            (!import || ImportRareChars()) && EncodeTable() && MarkShortestCodes() && SaveTableToBytes(false, out) &&
            out == loaded;
-    ImportTable = std::move(importTable);
+    ImportTable.swap(importTable);
     ImportCount = importCount;
     LoadTableFromBytes(loaded);
     return same;
