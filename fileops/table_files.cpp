@@ -14,11 +14,6 @@ FileOutcome FailedCall() {
 
 FileOutcome Failure(FileCause cause, std::uint32_t error = 0) { return {false, cause, error}; }
 
-#ifdef _WIN32
-inline constexpr char16_t kSeparators[] = u"\\/";
-#else
-inline constexpr char16_t kSeparators[] = u"/";
-#endif
 
 constexpr int kTempNames = 64;
 
@@ -71,7 +66,7 @@ bool TableFiles::FollowLink() {
 #ifdef _WIN32
     // Windows drops trailing dots and spaces from a name: "liu-uni.tab." is
     // the table itself, and its backup must not become "liu-uni.tab..bak".
-    const auto cut = name.find_last_of(kSeparators);
+    const auto cut = name.find_last_of(u"\\/");
     const std::size_t start = cut == std::u16string::npos ? 0 : cut + 1;
     while (name.size() > start && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The figures of a whole ombrix-cli process on the sample table (with the
 # import) against a plain copy of the same file: peak resident memory and page
-# faults (GNU time), wall time (hyperfine, 100 runs) of a patch and of a check
+# faults (GNU time), wall time (hyperfine, 100 runs) of a patch, of a check and of
+# the floor of a safe patch (ombrix_safe_floor: the same file steps, no table work)
 # (the same stages in a fresh process, without the disk flushes), the
 # pipeline's time in the first run of a fresh process, stage by stage, and
 # against the table's size (the benchmark on tables cut from the sample).
@@ -24,7 +25,8 @@ fresh
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 5 --runs 100 \
     --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
-    "$cli $work" "$cli check $work" "cp $work/liu-uni.tab $work/copy.tab"
+    "$cli $work" "$cli check $work" "cp $work/liu-uni.tab $work/copy.tab" \
+    "build/native/bench/ombrix_safe_floor $work"
 fi
 
 first=build/native/bench/ombrix_first_run
