@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    const std::string dir = argv[1], table = dir + "/liu-uni.tab", backup = table + ".bak",
-                      link = backup + ".floor", temp = table + ".floor-new";
+    const std::string dir = argv[1], table = dir + "/liu-uni.tab", backup = table + ".bak", link = backup + ".floor",
+                      temp = table + ".floor-new";
     const int in = ::open(table.c_str(), O_RDONLY);
     if (in < 0) return 1;
     struct stat info {};

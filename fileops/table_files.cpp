@@ -14,7 +14,6 @@ FileOutcome FailedCall() {
 
 FileOutcome Failure(FileCause cause, std::uint32_t error = 0) { return {false, cause, error}; }
 
-
 constexpr int kTempNames = 64;
 
 }  // namespace
