@@ -16,6 +16,38 @@ FileOutcome Failure(FileCause cause, std::uint32_t error = 0) { return {false, c
 
 constexpr int kTempNames = 64;
 
+// Writes `bytes` as a new file under a free temporary name beside `beside`,
+// with the owner, group and mode of `model`: written, flushed and read back.
+// On failure nothing of it is left; on success `temp` names it.
+FileOutcome WriteVerified(const std::u16string& beside, const std::u16string& model,
+                          const std::vector<std::uint8_t>& bytes, std::u16string& temp) {
+    const FileHandle handle = CreateTempBeside(beside, temp);
+    if (handle == kInvalidHandle) return FailedCall();
+    const auto drop = [&](FileOutcome why) {
+        DeleteFileAt(temp);
+        return why;
+    };
+    const auto fail = [&] {
+        const FileOutcome why = FailedCall();
+        CloseFile(handle);
+        return drop(why);
+    };
+    // The file is the user's as the original is, before it has a byte.
+    if (!CopyOwnership(model, handle)) return fail();
+    const auto n = static_cast<std::int32_t>(bytes.size());
+    std::int32_t done = 0;
+    if (!WriteBlock(handle, bytes, n, &done)) return fail();
+    if (done != n) {
+        CloseFile(handle);
+        return drop(Failure(FileCause::DiskFull));
+    }
+    if (!FlushFile(handle)) return fail();
+    if (!CloseFile(handle)) return drop(FailedCall());
+    // What the disk gives back must be what was meant.
+    if (!FileHoldsExactly(temp, bytes)) return drop(Failure(FileCause::Other, 0));
+    return {};
+}
+
 }  // namespace
 
 FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>& bytes) {
@@ -172,33 +204,8 @@ FileOutcome TableFiles::MakeBackup() {
     if (!linked) {
         // A copy of the bytes as loaded, which the unchanged check has just
         // found the table to hold.
-        const FileHandle handle = CreateTempBeside(backup_, temp);
-        if (handle == kInvalidHandle) return FailedCall();
-        const auto fail = [&] {
-            const FileOutcome why = FailedCall();
-            CloseFile(handle);
-            DeleteFileAt(temp);
-            return why;
-        };
-        if (!CopyOwnership(table_, handle)) return fail();
-        const auto n = static_cast<std::int32_t>(loaded_.size());
-        std::int32_t done = 0;
-        if (!WriteBlock(handle, loaded_, n, &done)) return fail();
-        if (done != n) {
-            CloseFile(handle);
-            DeleteFileAt(temp);
-            return Failure(FileCause::DiskFull);
-        }
-        if (!FlushFile(handle)) return fail();
-        if (!CloseFile(handle)) {
-            const FileOutcome why = FailedCall();
-            DeleteFileAt(temp);
-            return why;
-        }
-        if (!FileHoldsExactly(temp, loaded_)) {
-            DeleteFileAt(temp);
-            return Failure(FileCause::Other, 0);
-        }
+        const FileOutcome copied = WriteVerified(backup_, table_, loaded_, temp);
+        if (!copied) return copied;
     }
     if (!ReplaceFileWith(temp, backup_)) {
         const FileOutcome why = FailedCall();
@@ -214,31 +221,13 @@ FileOutcome TableFiles::MakeBackup() {
 FileOutcome TableFiles::Commit(const std::vector<std::uint8_t>& next) {
     if (next.size() > static_cast<std::size_t>(kLargestTableFile)) return Failure(FileCause::Other, 0);
     std::u16string temp;
-    const FileHandle handle = CreateTempBeside(table_, temp);
-    if (handle == kInvalidHandle) return FailedCall();
-    const auto drop = [&](FileOutcome why) {
+    const FileOutcome written = WriteVerified(table_, table_, next, temp);
+    if (!written) return written;
+    if (!ReplaceFileWith(temp, table_)) {
+        const FileOutcome why = FailedCall();
         DeleteFileAt(temp);
         return why;
-    };
-    const auto fail = [&] {
-        const FileOutcome why = FailedCall();
-        CloseFile(handle);
-        return drop(why);
-    };
-    // The new table is the user's as the old one was, before it has a byte.
-    if (!CopyOwnership(table_, handle)) return fail();
-    const auto n = static_cast<std::int32_t>(next.size());
-    std::int32_t done = 0;
-    if (!WriteBlock(handle, next, n, &done)) return fail();
-    if (done != n) {
-        CloseFile(handle);
-        return drop(Failure(FileCause::DiskFull));
     }
-    if (!FlushFile(handle)) return fail();
-    if (!CloseFile(handle)) return drop(FailedCall());
-    // What the disk gives back must be what was meant.
-    if (!FileHoldsExactly(temp, next)) return drop(Failure(FileCause::Other, 0));
-    if (!ReplaceFileWith(temp, table_)) return drop(FailedCall());
     replaced_ = true;
     if (!FlushFolderOf(table_)) {
         // The rename may not last a power cut: the original goes back in the
@@ -269,17 +258,14 @@ FileOutcome TableFiles::Commit(const std::vector<std::uint8_t>& next) {
 void TableFiles::RollBack() {
     // Only while the table is still the original: then the backup is a second
     // name of it, and the folder goes back to what it was.
-    if (madeBackup_ && !hadBackup_ && !replaced_) {
-        FileIdentity table{}, backup{};
-        if (IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup) {
-            DeleteFileAt(backup_);
-            FlushFolderOf(table_);
-            madeBackup_ = false;
-        } else if (FileHoldsExactly(table_, loaded_) && FileHoldsExactly(backup_, loaded_)) {
-            DeleteFileAt(backup_);
-            FlushFolderOf(table_);
-            madeBackup_ = false;
-        }
+    if (!madeBackup_ || hadBackup_ || replaced_) return;
+    // The backup is a second name of the table, or a copy of the same bytes.
+    FileIdentity table{}, backup{};
+    const bool sameFile = IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup;
+    if (sameFile || (FileHoldsExactly(table_, loaded_) && FileHoldsExactly(backup_, loaded_))) {
+        DeleteFileAt(backup_);
+        FlushFolderOf(table_);
+        madeBackup_ = false;
     }
 }
 
