@@ -327,7 +327,16 @@ void PatchCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
     ClearLog();
     Run run(ChooseTarget());
-    if (!PatchRun(run)) {
+    bool ok = false;
+    try {
+        ok = PatchRun(run);
+    } catch (...) {
+        // A run asked to end stops at a stage boundary; the backup it made
+        // where there was none goes again, as after a failure.
+        run.files.RollBack();
+        throw;
+    }
+    if (!ok) {
         if (!run.restarted) EnablePatchAgain();
         return;
     }

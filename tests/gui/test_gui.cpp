@@ -68,9 +68,10 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 class Program {
 public:
     // The program starts in `folder`, or in `current` when that is given.
-    explicit Program(const fs::path& folder, const fs::path& current = {}) {
+    // `build` is the program to start (the test build has its hooks).
+    explicit Program(const fs::path& folder, const fs::path& current = {}, const char* build = OMBRIX_EXE) {
         const fs::path exe = folder / "ombrix.exe";
-        fs::copy_file(fs::path(OMBRIX_EXE), exe, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(build), exe, fs::copy_options::overwrite_existing);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
@@ -184,6 +185,145 @@ TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
     PostMessageW(program.main(), WM_CLOSE, 0, 0);
     DWORD code = 99;
     EXPECT_TRUE(program.Exited(&code));
+}
+
+// The names a folder holds.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Closed at each stage boundary of a run (the test build posts the close
+// there, as a click on the close box would arrive), the program ends once the
+// run has stopped, and the folder is as it was: the table as loaded, no
+// backup made for it, no lock or temporary file. Closed after the last one,
+// the run finishes.
+TEST_F(Gui, ClosedAtEachStageBoundaryTheRunStopsAndTheFolderIsAsItWas) {
+    const Bytes sample = ReadFile(SampleTable());
+    int at = 1;
+    for (bool finished = false; !finished && at <= 20; ++at) {
+        fs::remove(dir / "liu-uni.tab.bak");
+        WriteFile(dir / "liu-uni.tab", sample);
+        SetEnvironmentVariableW(L"OMBRIX_CLOSE_AT_PUMP", std::to_wstring(at).c_str());
+        Program program(dir.path(), {}, OMBRIX_TEST_EXE);
+        SetEnvironmentVariableW(L"OMBRIX_CLOSE_AT_PUMP", nullptr);
+        ASSERT_NE(program.main(), nullptr);
+        program.Click(ids::cmd_Patch);
+        ASSERT_TRUE(WaitUntil([&] {
+            return WaitForSingleObject(program.process(), 0) == WAIT_OBJECT_0 || program.Log().ends_with(kFinalNote);
+        })) << "boundary "
+            << at;
+        finished = WaitForSingleObject(program.process(), 0) == WAIT_TIMEOUT;
+        if (finished) {
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected("import.tab")));
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+            program.Click(ids::cmd_Exit);
+        } else {
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample) << "boundary " << at;
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "ombrix.exe"})) << "boundary " << at;
+        }
+        DWORD code = 99;
+        ASSERT_TRUE(program.Exited(&code)) << "boundary " << at;
+        EXPECT_EQ(code, 0u);
+    }
+    // Load, import table, decode, import, encode, marks, backup, write.
+    EXPECT_EQ(at - 1, 9) << "the run has eight stage boundaries";
+}
+
+// Closed (or Exit pressed) at any moment soon after Patch, the program never
+// leaves the folder without the table: it is the one as loaded or the new one,
+// and a backup is the table as loaded.
+TEST_F(Gui, ClosedSoonAfterPatchTheTableIsAlwaysWhole) {
+    const Bytes sample = ReadFile(SampleTable()), patched = ReadFile(Expected("import.tab"));
+    for (int k = 0; k < 24; ++k) {
+        fs::remove(dir / "liu-uni.tab.bak");
+        WriteFile(dir / "liu-uni.tab", sample);
+        Program program(dir.path());
+        ASSERT_NE(program.main(), nullptr);
+        program.Click(ids::cmd_Patch);
+        std::this_thread::sleep_for(std::chrono::milliseconds(k % 12 * 2));
+        if (k % 2) {
+            program.Click(ids::cmd_Exit);
+        } else {
+            PostMessageW(program.main(), WM_CLOSE, 0, 0);
+        }
+        DWORD code = 99;
+        ASSERT_TRUE(program.Exited(&code)) << "run " << k;
+        const Bytes table = ReadFile(dir / "liu-uni.tab");
+        EXPECT_TRUE(table == sample || table == patched) << "run " << k;
+        if (fs::exists(dir / "liu-uni.tab.bak")) {
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << "run " << k;
+        }
+        EXPECT_FALSE(fs::exists(dir / "liu-uni.tab.lock")) << "run " << k;
+    }
+}
+
+// Runs ombrix-cli.exe with `arguments`, no answers on its input; its exit
+// code and what it wrote on standard output.
+DWORD RunCli(const std::wstring& arguments, std::string& output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 99;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE none =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = none;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION info{};
+    std::wstring command = L"\"" + fs::path(OMBRIX_CLI_EXE).wstring() + L"\" " + arguments;
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &info);
+    CloseHandle(writeEnd);
+    CloseHandle(none);
+    DWORD code = 99;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+        WaitForSingleObject(info.hProcess, 30000);
+        GetExitCodeProcess(info.hProcess, &code);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    CloseHandle(readEnd);
+    return code;
+}
+
+// While one run holds the table, a second run given another spelling of the
+// same file (a trailing dot or space, other case, the short name) meets the
+// same lock: it ends at once, and no second backup name appears.
+TEST_F(Gui, EverySpellingOfTheTableMeetsTheLockOfTheRunHoldingIt) {
+    const Bytes sample = ReadFile(SampleTable()), backup = ReadFile(Expected("noimport.tab"));
+    WriteFile(dir / "liu-uni.tab.bak", backup);
+    Program holder(dir.path());
+    ASSERT_NE(holder.main(), nullptr);
+    holder.Click(ids::cmd_Patch);
+    ASSERT_TRUE(WaitUntil([&] { return holder.Question() != nullptr; }));  // the restore question: the lock is held
+
+    const std::wstring table = (dir.path() / "liu-uni.tab").wstring();
+    std::vector<std::wstring> spellings = {table + L".", table + L" ", table + L". .",
+                                           (dir.path() / "LIU-UNI.TAB").wstring()};
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(table.c_str(), shortName, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && _wcsicmp(shortName, table.c_str()) != 0) spellings.emplace_back(shortName);
+    for (const std::wstring& spelling : spellings) {
+        std::string output;
+        EXPECT_EQ(RunCli(L"\"" + spelling + L"\"", output), 1u) << fs::path(spelling).string();
+        EXPECT_NE(output.find(fs::path(u"另一個 Ombrix 正在處理此參考檔").string()), std::string::npos)
+            << fs::path(spelling).string() << ": " << output;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), backup);
+        EXPECT_EQ(Names(dir.path()),
+                  (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.bak", "liu-uni.tab.lock", "ombrix.exe"}))
+            << fs::path(spelling).string();
+    }
+    ASSERT_TRUE(holder.Answer(IDNO));
 }
 
 TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "ui/controls.h"
@@ -20,6 +21,31 @@ namespace ombrix {
 namespace {
 
 const wchar_t kMainClass[] = L"OmbrixMain";
+
+// While a run works, closing the window or pressing Exit only asks it to end:
+// the run stops at its next stage boundary, where the folder is whole, puts
+// back what it changed, and the program ends then.
+bool gInRun = false;
+bool gEndAsked = false;
+struct EndAsked {};
+
+// Ends the program now, or once the run under way has stopped.
+void AskToEnd() {
+    if (!gInRun) win32::EndProgram();
+    gEndAsked = true;
+}
+
+void RunPatch() {
+    gInRun = true;
+    try {
+        PatchCommand();
+    } catch (const EndAsked&) {
+        win32::EndProgram();
+    }
+    gInRun = false;
+    // Asked during the run's last step, after its last boundary.
+    if (gEndAsked) win32::EndProgram();
+}
 
 using win32::U;
 using win32::W;
@@ -240,14 +266,15 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             if (HIWORD(wParam) == BN_CLICKED) {
                 switch (LOWORD(wParam)) {
                     case ids::cmd_Patch:
-                        if (IsWindowEnabled(Handle(Control::cmd_Patch))) PatchCommand();
+                        if (IsWindowEnabled(Handle(Control::cmd_Patch)) && !gInRun) RunPatch();
                         return 0;
                     case ids::cmd_About:
                         win32::ShowAbout(window);
                         FocusControl(Control::cmd_About);
                         return 0;
                     case ids::cmd_Exit:
-                        win32::EndProgram();
+                        AskToEnd();
+                        return 0;
                 }
             }
             break;
@@ -259,9 +286,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         case WM_CLOSE:
-            // The close box ends the program as Exit does, also in the middle of
-            // a run: nothing may go on to touch a window that no longer exists.
-            win32::EndProgram();
+            // The close box ends the program as Exit does; in the middle of a
+            // run, once the run has stopped where the folder is whole.
+            AskToEnd();
+            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -288,11 +316,22 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
 }
 
 void PumpEvents() {
+#ifdef OMBRIX_TEST_HOOKS
+    // The test build can be closed at its Nth boundary (OMBRIX_CLOSE_AT_PUMP=N),
+    // as a user's click on the close box would arrive there.
+    static int boundary = 0;
+    static const wchar_t* closeAt = _wgetenv(L"OMBRIX_CLOSE_AT_PUMP");
+    if (closeAt && _wtoi(closeAt) == ++boundary) PostMessageW(gMain, WM_CLOSE, 0, 0);
+#endif
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) win32::EndProgram();
-        win32::DispatchOne(msg);
+        if (msg.message == WM_QUIT) {
+            gEndAsked = true;
+        } else {
+            win32::DispatchOne(msg);
+        }
     }
+    if (gEndAsked) throw EndAsked{};
 }
 
 namespace win32 {
