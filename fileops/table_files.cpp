@@ -162,9 +162,9 @@ FileOutcome TableFiles::Restore() {
     return {};
 }
 
-FileOutcome TableFiles::Read(std::vector<std::uint8_t>& bytes) {
-    FileOutcome outcome = ReadTableFile(table_, bytes);
-    if (outcome) loaded_ = bytes;
+FileOutcome TableFiles::Read() {
+    FileOutcome outcome = ReadTableFile(table_, loaded_);
+    if (!outcome) loaded_.clear();
     return outcome;
 }
 

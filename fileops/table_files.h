@@ -60,8 +60,10 @@ public:
     void RemoveLeftovers();
     // Puts the backup in the table's place in one step.
     FileOutcome Restore();
-    // The table's bytes, remembered for the unchanged check.
-    FileOutcome Read(std::vector<std::uint8_t>& bytes);
+    // Reads the table's bytes, kept for the unchanged check and the backup.
+    FileOutcome Read();
+    // The bytes the last Read gave.
+    const std::vector<std::uint8_t>& Loaded() const { return loaded_; }
     // True (ok) when the table still holds the bytes Read gave; `ok` false with
     // the cause when it cannot be read, `same` false when it differs.
     FileOutcome Unchanged(bool& same);

@@ -127,7 +127,7 @@ std::u16string ChooseTarget() {
 struct Run {
     explicit Run(const std::u16string& target) : files(target) {}
     TableFiles files;
-    std::vector<std::uint8_t> loaded, next;
+    std::vector<std::uint8_t> next;
     bool restarted = false;  // the program starts again as administrator and this one ends
     bool unchanged = false;  // the new table is the table as loaded: nothing written
     bool ours = false;       // the table as loaded is one this tool wrote: its backup stays
@@ -171,8 +171,8 @@ bool OfferRestore(Run& run) {
 // first. False when the run has to end.
 bool LoadTarget(Run& run) {
     BeginStage(Join({kLoadLine1, TableName, kLoadLine2}));
-    FileOutcome read = run.files.Read(run.loaded);
-    if (read && !LoadTableFromBytes(run.loaded)) read = {false, FileCause::Malformed, 0};
+    FileOutcome read = run.files.Read();
+    if (read && !LoadTableFromBytes(run.files.Loaded())) read = {false, FileCause::Malformed, 0};
     if (!read) {
         LoadError = read.cause == FileCause::Malformed ? 1 : 2;
         if (read.cause == FileCause::Missing) {
@@ -240,7 +240,7 @@ bool PatchGivesBack(const std::vector<std::uint8_t>& loaded, bool import) {
 // A table that comes out as it went in needs no file changed: no backup, no
 // rename, and an earlier backup stays as it is.
 bool WouldChange(Run& run) {
-    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next) || run.next != run.loaded) return true;
+    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next) || run.next != run.files.Loaded()) return true;
     if (IsRegularFile(run.files.Backup())) AppendLog(kBackupKept);
     AppendLog(kAlreadyPatched);
     run.unchanged = true;
@@ -314,7 +314,7 @@ bool PatchRun(Run& run) {
     // A table this tool wrote with the other import option (with the same one
     // nothing would be written) never replaces the backup of the table it was
     // made from.
-    if (IsRegularFile(run.files.Backup())) run.ours = PatchGivesBack(run.loaded, !Checked(Control::chk_Import));
+    if (IsRegularFile(run.files.Backup())) run.ours = PatchGivesBack(run.files.Loaded(), !Checked(Control::chk_Import));
     if (!RepairTable() || !WouldChange(run)) return run.unchanged;
     if (MakeBackup(run) && WriteNewTable(run)) return true;
     run.files.RollBack();
