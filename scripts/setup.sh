@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, from Debian's
 # packages: compilers (g++, clang, MinGW-w64), CMake and Ninja, GoogleTest and
-# Google Benchmark, Wine with Xvfb and a CJK font, clang-format, osslsigncode
+# Google Benchmark, Wine with Xvfb and the CJK fonts users have (the window
+# tests fit every text with each), clang-format, osslsigncode
 # and OpenSSL for the signing test, and the zh_TW.UTF-8 locale that makes
 # Wine's ANSI code page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
-          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei locales time hyperfine python3
+          g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei fonts-noto-cjk fonts-arphic-uming
+          locales time hyperfine python3
           clang-format osslsigncode openssl strace util-linux)
 missing=()
 for p in "${packages[@]}"; do

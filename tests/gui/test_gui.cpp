@@ -694,6 +694,43 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         {ids::AboutLabel1, 0, false, Shape::Wrapped, 0, 0, false},
         {IDOK, 0, false, Shape::Line, 8, 4, false},
     };
+    // A font asked to stand in for the dialog fonts must be the one in use.
+    const wchar_t* family = _wgetenv(L"OMBRIX_FIT_FONT");
+    if (family) {
+        // Told apart by their metrics and the width of a line of text (the
+        // names some fonts give are localised, others not).
+        const auto metricsOf = [](HFONT font) {
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, font);
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            SIZE line{};
+            GetTextExtentPoint32W(dc, L"嘸蝦米參考檔 Ombrix liu-uni.tab", 24, &line);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            DeleteObject(font);
+            return std::vector<long>{metrics.tmHeight, metrics.tmAscent, metrics.tmInternalLeading,
+                                     metrics.tmAveCharWidth, line.cx};
+        };
+        HFONT dialog = FontAt(96, 0);
+        LOGFONTW asked{};
+        GetObjectW(dialog, sizeof asked, &asked);
+        wcsncpy(asked.lfFaceName, family, LF_FACESIZE - 1);
+        ASSERT_EQ(metricsOf(dialog), metricsOf(CreateFontIndirectW(&asked)))
+            << "the font does not stand in for the dialog font";
+    }
+    // With MingLiU's metrics at 96 dpi nothing needs to grow: every control
+    // stands at its place in the layout (twips; those in the frame relative to it).
+    const bool mingLiuMetrics = family && std::wstring(family) == L"AR PL UMing TW";
+    const struct {
+        int id, left, top, width, height;
+        bool inFrame;
+    } places[] = {
+        {ids::cmd_Patch, 240, 2040, 1455, 375, true}, {ids::chk_Import, 240, 1200, 1335, 255, true},
+        {ids::chk_rmtab, 240, 1560, 1575, 255, true}, {ids::cmd_About, 240, 2520, 735, 375, true},
+        {ids::cmd_Exit, 975, 2520, 735, 375, true},   {ids::txt_Msg, 240, 240, 2655, 2895, false},
+        {ids::Frame1, 0, 0, 1935, 3015, true},        {ids::Label1, 240, 240, 1455, 855, true},
+    };
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
         ScreenDpi screen(dpi);
         Program program(dir.path());
@@ -702,6 +739,17 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         GetClientRect(program.main(), &client);
         ASSERT_GE(client.right, MulDiv(5190, static_cast<int>(dpi), 1440)) << "the program did not start at " << dpi;
         ExpectTextsFit(program.main(), ids::Frame1, main, dpi, "main window");
+        if (mingLiuMetrics && dpi == 96) {
+            const auto px = [](int twips) { return MulDiv(twips, 96, 1440); };
+            for (const auto& p : places) {
+                const int left = p.left + (p.inFrame ? 3000 : 0), top = p.top + (p.inFrame ? 120 : 0);
+                const RECT place = PlaceIn(program.Item(p.id));
+                EXPECT_EQ(place.left, px(left)) << "control " << p.id;
+                EXPECT_EQ(place.top, px(top)) << "control " << p.id;
+                EXPECT_EQ(place.right, px(left + p.width)) << "control " << p.id;
+                EXPECT_EQ(place.bottom, px(top + p.height)) << "control " << p.id;
+            }
+        }
         program.Click(ids::cmd_About);
         HWND window = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s));

@@ -203,6 +203,17 @@ void Layout(HWND window, UINT dpi = 0) {
     title.right = std::max<int>(title.right, title.left + titleText.cx + 2);
     fitHeight(title, titleText);
     clientWidth = std::max<int>(clientWidth, title.right + gap);
+    // A title taller than its place pushes everything below it down: the
+    // rows, the frame and what lies below the frame.
+    if (const int push = title.bottom - frame.top; push > 0) {
+        for (std::size_t k = 0; k < std::size(kLabels); ++k) {
+            if (kLabels[k].id != ids::lbl_Title) boxes[k].Shift(0, push);
+        }
+        frame.Shift(0, push);
+        ok.Shift(0, push);
+        separatorTop += push;
+        clientHeight += push;
+    }
 
     // Inside the frame: the thanks list as large as its lines, and the PTT
     // label beside its foot, moved right of the list if they would meet.
