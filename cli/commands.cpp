@@ -33,11 +33,12 @@ struct Outcome {
 };
 
 // Load, decode, import, encode and marks as the patch runs them; on failure
-// prints the text the patch's log would end with.
+// prints the text the patch's log would end with, on standard error, where a
+// report sent to a file does not hide it.
 bool RunStages(const CommandOptions& options, Outcome& o) {
     using namespace texts;
     const auto fail = [](const std::u16string& error) {
-        WriteOut(error + u"\r\n");
+        WriteErr(error + u"\r\n");
         return false;
     };
     o.file = TableFileOf(options.path);

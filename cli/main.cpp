@@ -39,7 +39,11 @@ constexpr char16_t kUsage[] =
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=cin|rime     export: the format of OUTPUT\r\n"
     u"  --about               show the About texts\r\n"
-    u"  --help                show this help\r\n"
+#ifdef _WIN32
+    u"  --help, -h, /?        show this help\r\n"
+#else
+    u"  --help, -h            show this help\r\n"
+#endif
     u"  --version             show the version\r\n"
     u"\r\n"
     u"Questions are read from standard input: y or yes answers Yes, anything else No.\r\n"
@@ -62,26 +66,42 @@ int Usage(const std::u16string& message) {
     return 2;
 }
 
+bool IsHelp(const std::u16string& arg) {
+#ifdef _WIN32
+    if (arg == u"/?") return true;
+#endif
+    return arg == u"--help" || arg == u"-h";
+}
+
 int Run(std::vector<std::u16string> args) {
     enum class Command { Patch, Check, Export } command = Command::Patch;
+    bool named = false;
     if (!args.empty() && (args[0] == u"patch" || args[0] == u"check" || args[0] == u"export")) {
         command = args[0] == u"patch" ? Command::Patch : args[0] == u"check" ? Command::Check : Command::Export;
         args.erase(args.begin());
+        named = true;
     }
     cli::CommandOptions options;
     std::vector<std::u16string> paths;
     for (const auto& arg : args) {
-        if (arg == u"--help" || arg == u"-h") {
-            cli::WriteOut(kUsage);
+        const bool help = IsHelp(arg);
+        if (help || arg == u"--version" || arg == u"--about") {
+            // Each stands alone: anything beside it is a mistake, not ignored.
+            if (args.size() != 1) return Usage(arg + u" takes no other arguments");
+            if (help) {
+                cli::WriteOut(kUsage);
+            } else if (arg == u"--version") {
+                cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) +
+                              u"\r\n");
+            } else {
+                cli::WriteOut(AboutText());
+            }
             return 0;
         }
-        if (arg == u"--version") {
-            cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) + u"\r\n");
-            return 0;
-        }
-        if (arg == u"--about") {
-            cli::WriteOut(AboutText());
-            return 0;
+        // A first word that names no command and no file or folder is a
+        // mistyped command, never a path to patch.
+        if (!named && &arg == &args.front() && (arg.empty() || arg[0] != u'-') && !FileExists(arg)) {
+            return Usage(u"unknown command '" + arg + u"'");
         }
         const bool check = command == Command::Check, exporting = command == Command::Export;
         if (arg == u"--no-import") {

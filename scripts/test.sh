@@ -10,7 +10,13 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 echo "== formatting"
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+# The project's sources: from git in a clone, from the tree in an unpacked
+# source archive (no build folders there).
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+  git ls-files -z '*.cpp' '*.h'
+else
+  find . -path ./build -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+fi | xargs -0 clang-format --dry-run --Werror
 
 echo "== native"
 cmake --preset native >/dev/null

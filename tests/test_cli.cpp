@@ -548,8 +548,10 @@ TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
              {"export", "--format=cin", dir.path().string(), (dir / "out.cin").string()}}) {
         const Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(o.out, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n")
+        // On standard error, where `check x > report.txt` does not hide it.
+        EXPECT_EQ(o.err, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n")
             << args[0];
+        EXPECT_EQ(o.out, "") << args[0];
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << args[0];
     }
 }
@@ -635,15 +637,32 @@ TEST(Cli, PatchingATableFileByNameKeepsItsBackupBesideIt) {
 }
 
 TEST(Cli, UsageErrorsHelpAndVersion) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"}, {"a", "b"}}) {
-        const Outcome o = RunCli(args);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_NE(o.err.find(args.back() == "b" ? "'b'" : "'--bogus'"), std::string::npos) << o.err;
+    ScratchDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } mistakes[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"check", dir.path().string(), "b"}, "more than one path: 'b'"},
+        // A mistyped command is not taken for a folder to patch.
+        {{"chek"}, "unknown command 'chek'"},
+        {{"chek", dir.path().string()}, "unknown command 'chek'"},
+        {{"--help", "extra"}, "--help takes no other arguments"},
+        {{"-h", "extra"}, "-h takes no other arguments"},
+        {{"check", "--version", dir.path().string()}, "--version takes no other arguments"},
+    };
+    for (const auto& m : mistakes) {
+        const Outcome o = RunCli(m.args);
+        EXPECT_EQ(o.status, 2) << m.says;
+        EXPECT_NE(o.err.find(m.says), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.out, "") << m.says;
     }
-    const Outcome help = RunCli({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--remove-homophones"), std::string::npos);
+    for (const char* asked : {"--help", "-h"}) {
+        const Outcome help = RunCli({asked});
+        EXPECT_EQ(help.status, 0) << asked;
+        EXPECT_NE(help.out.find("--remove-homophones"), std::string::npos) << asked;
+    }
     const Outcome version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Ombrix Ver 1.3\n");
@@ -688,9 +707,10 @@ TEST(Cli, OddFilesWhereTheTableShouldBeAreRefusedAtOnce) {
             c.make(dir / "liu-uni.tab");
             const Outcome o = RunProgram(OMBRIX_CLI, {command, dir.path().string()}, nullptr, [] { NoLongerThan(20); });
             EXPECT_EQ(o.status, 1) << c.name << " " << command << " signal " << o.signal;
-            EXPECT_NE(o.out.find(std::string("Error: 讀取錯誤！\n") + c.reason), std::string::npos)
+            const std::string& said = std::string(command) == "check" ? o.err : o.out;
+            EXPECT_NE(said.find(std::string("Error: 讀取錯誤！\n") + c.reason), std::string::npos)
                 << c.name << " " << command << "\n"
-                << o.out;
+                << said;
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << c.name << " " << command;
         }
     }

@@ -326,6 +326,14 @@ TEST_F(Gui, EverySpellingOfTheTableMeetsTheLockOfTheRunHoldingIt) {
     ASSERT_TRUE(holder.Answer(IDNO));
 }
 
+TEST(Console, SlashQuestionMarkPrintsTheHelp) {
+    std::string output;
+    EXPECT_EQ(RunCli(L"/?", output), 0u);
+    EXPECT_NE(output.find("--remove-homophones"), std::string::npos) << output;
+    output.clear();
+    EXPECT_EQ(RunCli(L"/? extra", output), 2u) << output;
+}
+
 TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
