@@ -137,7 +137,7 @@ std::optional<std::string> ReadLine() {
 
 }  // namespace cli
 
-Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
+Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost) {
     cli::WriteErr(title + u"\r\n" + text + u" [y/N] ");
     const auto line = cli::ReadLine();
     if (!line) {

@@ -162,6 +162,11 @@ FileOutcome TableFiles::Restore() {
     return {};
 }
 
+bool TableFiles::BackupIsTable() const {
+    FileIdentity table{}, backup{};
+    return IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup;
+}
+
 FileOutcome TableFiles::Read() {
     FileOutcome outcome = ReadTableFile(table_, loaded_);
     if (!outcome) loaded_.clear();

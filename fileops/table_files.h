@@ -62,6 +62,9 @@ public:
     FileOutcome Restore();
     // Reads the table's bytes, kept for the unchanged check and the backup.
     FileOutcome Read();
+    // True when the backup is a second name of the table itself, as a run cut
+    // off after linking it leaves it: it is the table as loaded, no earlier backup.
+    bool BackupIsTable() const;
     // The bytes the last Read gave.
     const std::vector<std::uint8_t>& Loaded() const { return loaded_; }
     // True (ok) when the table still holds the bytes Read gave; `ok` false with

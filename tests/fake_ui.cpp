@@ -14,8 +14,8 @@ void ResetUi() { Ui() = FakeUi{}; }
 
 using test::Ui;
 
-Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
-    Ui().questions.push_back({title, text});
+Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost) {
+    Ui().questions.push_back({title, text, cost});
     if (Ui().answers.empty()) return Answer::No;
     const Answer a = Ui().answers.front();
     Ui().answers.pop_front();

@@ -14,6 +14,7 @@ namespace ombrix::test {
 
 struct Question {
     std::u16string title, text;
+    Cost cost = Cost::Question;
 };
 
 struct FakeUi {

@@ -154,7 +154,10 @@ TEST(Cli, EachOptionSetWritesItsExpectedFile) {
         args.push_back(dir.path().string());
         const Outcome o = RunCli(args);
         EXPECT_EQ(o.status, 0) << c.set << o.err;
-        EXPECT_NE(o.out.find(CountsLine(c.set)), std::string::npos) << c.set << "\n" << o.out;
+        EXPECT_NE(o.out.find(CountsLine(c.set) + "備份檔：" + fs::canonical(dir / "liu-uni.tab.bak").string() + "\n"),
+                  std::string::npos)
+            << c.set << "\n"
+            << o.out;
         EXPECT_EQ(o.out.find('\r'), std::string::npos) << "line ends are the platform's";
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected(std::string(c.set) + ".tab"))) << c.set;
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample) << c.set;

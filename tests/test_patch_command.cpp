@@ -35,9 +35,12 @@ std::u16string Decimal(int n) {
     return std::u16string(s.begin(), s.end());
 }
 
+// The backup's full path as the report names it; set by the fixture.
+std::u16string gBackupPath;
+
 std::u16string Report(int original, int imported, int final) {
     return u"完成！\r\n\r\nPatch Log:\r\n原始碼數: " + Decimal(original) + u"\r\n匯入碼數: " + Decimal(imported) +
-           u"\r\n最終碼數: " + Decimal(final) +
+           u"\r\n最終碼數: " + Decimal(final) + u"\r\n備份檔：" + gBackupPath +
            u"\r\n\r\n＊注意＊\r\n由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 "
            u"liu-uni.tab.bak，以便用於新版Felquin之更新。";
 }
@@ -57,6 +60,7 @@ protected:
     void SetUp() override {
         PatchFixture::SetUp();
         patched = ReadFile(Expected("import.tab"));
+        gBackupPath = fs::weakly_canonical(B()).u16string();
     }
     void Answers(std::initializer_list<Answer> list) { Ui().answers.assign(list); }
     void ExpectReleased() const {
@@ -150,6 +154,7 @@ TEST_F(PatchCommandTest, SwitchToTheSystemDirectory) {
     Answers({Answer::Yes});
     PatchCommand();
     const std::u16string systemDir = GetSystemDir();
+    gBackupPath = fs::weakly_canonical(system / "liu-uni.tab.bak").u16string();  // the backup is beside the table
     EXPECT_EQ(Ui().log, u"指向 \"" + systemDir + u"\"\r\n" + SuccessLog(true, 25069, 3011, 28007));
     EXPECT_EQ(Content(system / "liu-uni.tab"), patched);
     EXPECT_EQ(Content(system / "liu-uni.tab.bak"), sample);
@@ -170,6 +175,7 @@ TEST_F(PatchCommandTest, RestoringTheBackup) {
     PatchCommand();
     ASSERT_EQ(Ui().questions.size(), 1u);
     EXPECT_EQ(Ui().questions[0].text, p2);
+    EXPECT_EQ(Ui().questions[0].cost, Cost::Overwrites) << "a Yes writes over the table";
     EXPECT_EQ(Ui().log, RESTORE + OK + SuccessLog(true, 25069, 3011, 28007));
     EXPECT_EQ(Content(T()), patched);
     EXPECT_EQ(Content(B()), sample);
@@ -182,7 +188,9 @@ TEST_F(PatchCommandTest, RestoringTheBackup) {
     Answers({Answer::No, Answer::Yes});
     PatchCommand();
     ASSERT_EQ(Ui().questions.size(), 2u);
-    EXPECT_EQ(Ui().questions[1].text, p2);
+    EXPECT_EQ(Ui().questions[0].cost, Cost::Question);
+    // No table to write over: no warning that it will be.
+    EXPECT_EQ(Ui().questions[1].text, p2.substr(0, p2.find(u"\r\n\r\n")));
     EXPECT_EQ(Ui().log, RESTORE + OK + SuccessLog(true, 25069, 3011, 28007));
     EXPECT_EQ(Content(T()), patched);
     EXPECT_EQ(Content(B()), sample);
@@ -413,6 +421,7 @@ TEST_F(PatchCommandTest, UnusualEntryCountsAsk) {
             }
             ASSERT_EQ(Ui().questions.size(), 1u) << c.count;
             EXPECT_EQ(Ui().questions[0].text, *c.question) << c.count;
+            EXPECT_EQ(Ui().questions[0].cost, Cost::Question) << c.count;
             if (answer == Answer::No) {
                 EXPECT_EQ(Ui().log, LOAD + OK + u"中斷！") << c.count;
                 EXPECT_EQ(Content(T()), table);
@@ -424,6 +433,18 @@ TEST_F(PatchCommandTest, UnusualEntryCountsAsk) {
             }
         }
     }
+}
+
+// A run cut off after linking the backup leaves the table under two names;
+// the next run asks neither to restore it nor to overwrite it, and patches.
+TEST_F(PatchCommandTest, ABackupThatIsTheTableUnderASecondNameIsNoEarlierBackup) {
+    WriteFile(T(), sample);
+    fs::create_hard_link(T(), B());
+    PatchCommand();
+    EXPECT_TRUE(Ui().questions.empty());
+    EXPECT_EQ(Ui().log, SuccessLog(true, 25069, 3011, 28007));
+    EXPECT_EQ(Content(T()), patched);
+    EXPECT_EQ(Content(B()), sample);
 }
 
 TEST_F(PatchCommandTest, ARunAfterAnAbandonedOneStartsFromAnEmptyCodeTable) {
@@ -438,6 +459,7 @@ TEST_F(PatchCommandTest, ARunAfterAnAbandonedOneStartsFromAnEmptyCodeTable) {
     ASSERT_EQ(Ui().questions.size(), 2u);
     EXPECT_EQ(Ui().questions[1].title, u"注意");
     EXPECT_EQ(Ui().questions[1].text, u"備份檔 liu-uni.tab.bak 已存在！\r\n是否覆寫？");
+    EXPECT_EQ(Ui().questions[1].cost, Cost::Overwrites) << "a Yes replaces the backup";
 
     ResetUi();
     Ui().importValue = 0;

@@ -39,7 +39,9 @@ const std::u16string kQuote = u"\"";
 
 bool Checked(Control box) { return CheckBoxValue(box) != 0; }
 
-bool Ask(const std::u16string& text) { return AskYesNo(std::u16string(kQuestionTitle), text) == Answer::Yes; }
+bool Ask(const std::u16string& text, Cost cost = Cost::Question) {
+    return AskYesNo(std::u16string(kQuestionTitle), text, cost) == Answer::Yes;
+}
 
 // A run that ends before the table was written lets the user start another.
 void EnablePatchAgain() {
@@ -155,11 +157,12 @@ bool LockTarget(Run& run) {
 // as a backup. False when the run has to end.
 bool OfferRestore(Run& run) {
     const std::u16string& backup = run.files.Backup();
-    if (!IsRegularFile(backup)) return true;
-    if (!Ask(Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk, kCrLf, kCrLf,
-                   kRestoreWarn1, TableName, kRestoreWarn2}))) {
-        return true;
-    }
+    // A backup that is the table itself under a second name has nothing to give back.
+    if (!IsRegularFile(backup) || run.files.BackupIsTable()) return true;
+    // The warning that the table will be written over only when there is one.
+    std::u16string question = Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk});
+    if (FileExists(run.files.Table())) question += Join({kCrLf, kCrLf, kRestoreWarn1, TableName, kRestoreWarn2});
+    if (!Ask(question, Cost::Overwrites)) return true;
     BeginStage(Join({kRestoreLine1, TableName, kRestoreLine2}));
     const FileOutcome restored = run.files.Restore();
     if (EndStage(restored.ok)) return true;
@@ -262,7 +265,9 @@ bool MakeBackup(Run& run) {
         AppendLog(Join({kFail, kErrorBackupNotFile}));
         return false;
     }
-    if (backupExists && !Ask(Join({kOverwrite1, TableName, kOverwrite2, kCrLf, kOverwriteAsk}))) {
+    // A backup that is the table itself is already the backup of this table.
+    if (backupExists && !run.files.BackupIsTable() &&
+        !Ask(Join({kOverwrite1, TableName, kOverwrite2, kCrLf, kOverwriteAsk}), Cost::Overwrites)) {
         AppendLog(kAbandonBackup);
         return false;
     }
@@ -294,12 +299,15 @@ bool WriteNewTable(Run& run) {
     return true;
 }
 
-void Report() {
+void Report(const Run& run) {
     AppendLog(kDone);
     AppendLog(kReportTitle);
     AppendLog(Join({kReportOriginal, Decimal(OriginalCount), kCrLf}));
     AppendLog(Join({kReportImported, Decimal(ImportCount), kCrLf}));
-    AppendLog(Join({kReportFinal, Decimal(FinalCount), kCrLf, kCrLf}));
+    AppendLog(Join({kReportFinal, Decimal(FinalCount), kCrLf}));
+    // The folder the backup is in, in the system's own spelling of its path.
+    const std::u16string backup = FinalPathOf(run.files.Backup());
+    AppendLog(Join({kReportBackup, backup.empty() ? run.files.Backup() : backup, kCrLf, kCrLf}));
     AppendLog(kReportNote);
 }
 
@@ -340,7 +348,7 @@ void PatchCommand() {
         if (!run.restarted) EnablePatchAgain();
         return;
     }
-    if (!run.unchanged) Report();
+    if (!run.unchanged) Report(run);
     FocusControl(Control::cmd_Exit);
 }
 

@@ -11,9 +11,12 @@
 namespace ombrix {
 
 enum class Answer { Yes, No };
+// What a question's box shows: a plain question, or a warning for a Yes that
+// writes over a file.
+enum class Cost { Question, Overwrites };
 
 // A modal Yes/No question with No preselected.
-Answer AskYesNo(const std::u16string& title, const std::u16string& text);
+Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost = Cost::Question);
 // Runs the window events already queued, their handlers included, and returns.
 void PumpEvents();
 // The bytes of one of the program's own resources; nothing when it cannot be read.

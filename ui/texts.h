@@ -92,6 +92,8 @@ inline constexpr std::u16string_view kReportTitle = u"Patch Log:\r\n";
 inline constexpr std::u16string_view kReportOriginal = u"原始碼數: ";
 inline constexpr std::u16string_view kReportImported = u"匯入碼數: ";
 inline constexpr std::u16string_view kReportFinal = u"最終碼數: ";
+// Where the table as loaded is kept: the backup's full path follows.
+inline constexpr std::u16string_view kReportBackup = u"備份檔：";
 inline constexpr std::u16string_view kReportNote =
     u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，所以請自行保留原本參考檔的備份 "
     u"liu-uni.tab.bak，以便用於新版Felquin之更新。";

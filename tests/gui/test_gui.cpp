@@ -157,7 +157,20 @@ TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
             << "log: " << fs::path(program.Log()).string();
         EXPECT_EQ(program.Question(), nullptr);
         const std::u16string log = program.Log();
-        EXPECT_NE(log.find(u"原始碼數: 25069\r\n匯入碼數: 3011\r\n最終碼數: 28007\r\n"), std::u16string::npos);
+        EXPECT_NE(log.find(u"原始碼數: 25069\r\n匯入碼數: 3011\r\n最終碼數: 28007\r\n備份檔：" +
+                           (dir / "liu-uni.tab.bak").u16string() + u"\r\n"),
+                  std::u16string::npos)
+            << fs::path(log).string();
+        // The log scrolls: it has a scroll bar, and its last line is in view.
+        HWND msg = program.Item(ids::txt_Msg);
+        EXPECT_TRUE(GetWindowLongW(msg, GWL_STYLE) & WS_VSCROLL);
+        const auto first = SendMessageW(msg, EM_GETFIRSTVISIBLELINE, 0, 0);
+        const auto lines = SendMessageW(msg, EM_GETLINECOUNT, 0, 0);
+        EXPECT_GT(first, 0) << "the end of a run's log is in view";
+        RECT area{};
+        SendMessageW(msg, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        const LRESULT lastShown = SendMessageW(msg, EM_CHARFROMPOS, 0, MAKELPARAM(area.left + 1, area.bottom - 2));
+        EXPECT_GE(HIWORD(lastShown), lines - 2) << "the last lines are shown";
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(Expected(rmtab ? "import-rmtab.tab" : "import.tab")));
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), ReadFile(SampleTable()));
         EXPECT_FALSE(IsWindowEnabled(program.Item(ids::cmd_Patch)));
@@ -169,13 +182,29 @@ TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
     }
 }
 
+// The icon a question box shows.
+HICON BoxIcon(HWND box) {
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
     const Bytes backup = ReadFile(Expected("noimport.tab"));
     WriteFile(dir / "liu-uni.tab.bak", backup);
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
     program.Click(ids::cmd_Patch);
+    // Both questions write over a file on Yes: each shows the warning icon.
+    const HICON warning = LoadIconW(nullptr, IDI_WARNING);
+    ASSERT_TRUE(WaitUntil([&] { return program.Question() != nullptr; }));
+    EXPECT_EQ(BoxIcon(program.Question()), warning) << "the restore question";
     ASSERT_TRUE(program.Answer(IDNO));  // the restore question: keep the table as it is
+    ASSERT_TRUE(WaitUntil([&] { return program.Question() != nullptr; }));
+    EXPECT_EQ(BoxIcon(program.Question()), warning) << "the overwrite question";
     ASSERT_TRUE(program.Answer(IDNO));  // the overwrite question: keep the backup
     ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(u"中斷"); }));
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable()));
@@ -540,6 +569,7 @@ TEST_F(Gui, ATableOnlyInTheWow64SystemFolderIsTheOneOffered) {
         const std::u16string text = Text(child);
         if (text.find(u"系統目錄") != std::u16string::npos) question = text;
     }
+    EXPECT_EQ(BoxIcon(box), LoadIconW(nullptr, IDI_QUESTION)) << "the system folder question";
     const std::u16string expectedDir = wow64.u16string() + u"\\";
     EXPECT_NE(question.find(u"(" + expectedDir + u")"), std::u16string::npos) << fs::path(question).string();
     ASSERT_TRUE(program.Answer(IDYES));

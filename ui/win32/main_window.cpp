@@ -75,8 +75,10 @@ const Place kPlaces[] = {
     {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2520, 735, 375, true},
     // 975 rather than 960, where About ends: the two buttons meet and do not overlap.
     {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 975, 2520, 735, 375, true},
-    {Control::txt_Msg, ids::txt_Msg, L"EDIT", kChild | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-     WS_EX_CLIENTEDGE, 240, 240, 2655, 2895, false},
+    // A scroll bar, so that the whole run can be read back.
+    {Control::txt_Msg, ids::txt_Msg, L"EDIT",
+     kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE, 240, 240, 2655,
+     2895, false},
 };
 constexpr std::size_t kControlCount = std::size(kPlaces);
 
@@ -311,8 +313,9 @@ void ReplaceSelection(Control control, const std::u16string& text) {
 
 // --- services --------------------------------------------------------------------
 
-Answer AskYesNo(const std::u16string& title, const std::u16string& text) {
-    return MessageBoxW(gMain, W(text), W(title), MB_YESNO | MB_DEFBUTTON2) == IDYES ? Answer::Yes : Answer::No;
+Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost) {
+    const UINT icon = cost == Cost::Overwrites ? MB_ICONWARNING : MB_ICONQUESTION;
+    return MessageBoxW(gMain, W(text), W(title), MB_YESNO | MB_DEFBUTTON2 | icon) == IDYES ? Answer::Yes : Answer::No;
 }
 
 void PumpEvents() {
