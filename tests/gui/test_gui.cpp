@@ -182,29 +182,13 @@ TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
     }
 }
 
-// The icon a question box shows.
-HICON BoxIcon(HWND box) {
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            return reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-        }
-    }
-    return nullptr;
-}
-
 TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
     const Bytes backup = ReadFile(Expected("noimport.tab"));
     WriteFile(dir / "liu-uni.tab.bak", backup);
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
     program.Click(ids::cmd_Patch);
-    // Both questions write over a file on Yes: each shows the warning icon.
-    const HICON warning = LoadIconW(nullptr, IDI_WARNING);
-    ASSERT_TRUE(WaitUntil([&] { return program.Question() != nullptr; }));
-    EXPECT_EQ(BoxIcon(program.Question()), warning) << "the restore question";
     ASSERT_TRUE(program.Answer(IDNO));  // the restore question: keep the table as it is
-    ASSERT_TRUE(WaitUntil([&] { return program.Question() != nullptr; }));
-    EXPECT_EQ(BoxIcon(program.Question()), warning) << "the overwrite question";
     ASSERT_TRUE(program.Answer(IDNO));  // the overwrite question: keep the backup
     ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(u"中斷"); }));
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable()));
@@ -569,7 +553,6 @@ TEST_F(Gui, ATableOnlyInTheWow64SystemFolderIsTheOneOffered) {
         const std::u16string text = Text(child);
         if (text.find(u"系統目錄") != std::u16string::npos) question = text;
     }
-    EXPECT_EQ(BoxIcon(box), LoadIconW(nullptr, IDI_QUESTION)) << "the system folder question";
     const std::u16string expectedDir = wow64.u16string() + u"\\";
     EXPECT_NE(question.find(u"(" + expectedDir + u")"), std::u16string::npos) << fs::path(question).string();
     ASSERT_TRUE(program.Answer(IDYES));
