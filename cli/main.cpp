@@ -81,6 +81,11 @@ int Run(std::vector<std::u16string> args) {
         args.erase(args.begin());
         named = true;
     }
+    // A first word that names no command and no file or folder is a mistyped
+    // command, never a path to patch.
+    if (!named && !args.empty() && (args[0].empty() || args[0][0] != u'-') && !FileExists(args[0])) {
+        return Usage(u"unknown command '" + args[0] + u"'");
+    }
     cli::CommandOptions options;
     std::vector<std::u16string> paths;
     for (const auto& arg : args) {
@@ -97,11 +102,6 @@ int Run(std::vector<std::u16string> args) {
                 cli::WriteOut(AboutText());
             }
             return 0;
-        }
-        // A first word that names no command and no file or folder is a
-        // mistyped command, never a path to patch.
-        if (!named && &arg == &args.front() && (arg.empty() || arg[0] != u'-') && !FileExists(arg)) {
-            return Usage(u"unknown command '" + arg + u"'");
         }
         const bool check = command == Command::Check, exporting = command == Command::Export;
         if (arg == u"--no-import") {

@@ -186,8 +186,7 @@ FileOutcome TableFiles::MakeBackup() {
     if (!FlushFileNamed(table_)) return FailedCall();
     // A backup that is already a second name of the table (left by a run that
     // was cut off after linking it) is the backup.
-    FileIdentity table{}, backup{};
-    if (hadBackup_ && IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup) return {};
+    if (hadBackup_ && BackupIsTable()) return {};
     std::u16string temp;
     bool linked = false;
     for (int k = 1; k <= kTempNames && !linked; ++k) {
@@ -265,9 +264,7 @@ void TableFiles::RollBack() {
     // name of it, and the folder goes back to what it was.
     if (!madeBackup_ || hadBackup_ || replaced_) return;
     // The backup is a second name of the table, or a copy of the same bytes.
-    FileIdentity table{}, backup{};
-    const bool sameFile = IdentityOf(table_, table) && IdentityOf(backup_, backup) && table == backup;
-    if (sameFile || (FileHoldsExactly(table_, loaded_) && FileHoldsExactly(backup_, loaded_))) {
+    if (BackupIsTable() || (FileHoldsExactly(table_, loaded_) && FileHoldsExactly(backup_, loaded_))) {
         DeleteFileAt(backup_);
         FlushFolderOf(table_);
         madeBackup_ = false;

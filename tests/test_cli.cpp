@@ -116,14 +116,6 @@ Outcome RunCliKilledAtStage(const std::vector<std::string>& args, int stage) {
                       [stage] { ::setenv("OMBRIX_CLI_KILL_AT_STAGE", std::to_string(stage).c_str(), 1); });
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const std::vector<std::string> kTableAndBackup = {"liu-uni.tab", "liu-uni.tab.bak"};
 
 std::string CountsLine(const std::string& optionSet) {

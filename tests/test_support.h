@@ -2,6 +2,7 @@
 // and small tables built in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,14 @@ inline void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 inline std::u16string U16(const fs::path& path) { return path.u16string(); }
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A fresh, empty folder under the system's temporary directory, removed again
 // when the object goes.

@@ -200,14 +200,6 @@ TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
     EXPECT_TRUE(program.Exited(&code));
 }
 
-// The names a folder holds.
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Closed at each stage boundary of a run (the test build posts the close
 // there, as a click on the close box would arrive), the program ends once the
 // run has stopped, and the folder is as it was: the table as loaded, no
