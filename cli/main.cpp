@@ -83,7 +83,8 @@ int Run(std::vector<std::u16string> args) {
     }
     // A first word that names no command and no file or folder is a mistyped
     // command, never a path to patch.
-    if (!named && !args.empty() && (args[0].empty() || args[0][0] != u'-') && !FileExists(args[0])) {
+    if (!named && !args.empty() && (args[0].empty() || args[0][0] != u'-') && !IsHelp(args[0]) &&
+        !FileExists(args[0])) {
         return Usage(u"unknown command '" + args[0] + u"'");
     }
     cli::CommandOptions options;
