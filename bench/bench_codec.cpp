@@ -7,8 +7,9 @@
 #include <filesystem>
 
 #include "bench/table_io.h"
-#include "codec/table.h"
+#include "codec/pipeline.h"
 #include "fileops/file_ops.h"
+#include "text/utf.h"
 #include "ui/services.h"
 
 namespace {
@@ -84,16 +85,29 @@ void BM_Save(benchmark::State& state) {
 
 // Load, decode, import, encode, mark and save: one patch run without the moves.
 void BM_Pipeline(benchmark::State& state) {
-    ImportTable = LoadResourceBytes(u"CUSTOM", 101);
+    const auto table = LoadResourceBytes(u"CUSTOM", 101);
+    Pipeline pipeline;
+    std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
-        CodeTableClear();
-        const bool ok = LoadTable(kSample) && DecodeTable() && ImportRareChars() && EncodeTable() &&
-                        MarkShortestCodes() && SaveTable(ScratchFile(), false);
+        const bool ok = ReadTableFile(kSample, bytes) && pipeline.Run(bytes, {}, table ? &*table : nullptr) &&
+                        WriteFileSafely(ScratchFile(), pipeline.Saved());
         Require(ok, state, "pipeline");
     }
     state.counters["code_table_MB"] = static_cast<double>(CodeTableMemoryBytes()) / 1e6;
     state.counters["marks_table_MB"] = static_cast<double>(MarkWorkingTableBytes()) / 1e6;
     state.counters["together_MB"] = static_cast<double>(CodeTableMemoryBytes() + MarkWorkingTableBytes()) / 1e6;
+}
+
+// The same from the table's bytes to the new table's bytes, no file touched.
+void BM_PipelineInMemory(benchmark::State& state) {
+    const auto table = LoadResourceBytes(u"CUSTOM", 101);
+    Pipeline pipeline;
+    std::vector<std::uint8_t> bytes;
+    Require(ReadTableFile(kSample, bytes).ok, state, "read");
+    for (auto _ : state) {
+        Require(pipeline.Run(bytes, {}, table ? &*table : nullptr), state, "pipeline");
+        benchmark::DoNotOptimize(pipeline.Saved().data());
+    }
 }
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);
@@ -103,6 +117,7 @@ BENCHMARK(BM_Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Marks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PipelineInMemory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,28 +6,28 @@
 //   ombrix_first_run TABLE OUT
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
-#include "bench/table_io.h"
-#include "codec/table.h"
+#include "codec/pipeline.h"
 #include "fileops/file_ops.h"
+#include "fileops/table_files.h"
+#include "text/utf.h"
 #include "ui/services.h"
 
 int main(int argc, char** argv) {
     using namespace ombrix;
-    using bench::LoadTable;
-    using bench::SaveTable;
     using Clock = std::chrono::steady_clock;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s TABLE OUT\n", argv[0]);
         return 2;
     }
-    struct Stage {
+    struct Step {
         const char* name;
-        bool (*run)();
         double us = 0;
         long faults = 0;
     };
@@ -40,46 +40,45 @@ int main(int argc, char** argv) {
         return 0L;
 #endif
     };
-    static std::u16string tablePath, outPath;
-    tablePath = FromUtf8(argv[1]);
-    outPath = FromUtf8(argv[2]);
+    const std::u16string tablePath = FromUtf8(argv[1]), outPath = FromUtf8(argv[2]);
     // In the order a patch run takes them: the import table is read before
     // the decoding, which sizes the code table for it.
-    Stage stages[] = {
-        {"load", [] { return LoadTable(tablePath); }},
-        {"import_table",
-         [] {
-             ImportTable = LoadResourceBytes(u"CUSTOM", 101);
-             return ImportTable.has_value();
-         }},
-        {"decode",
-         [] {
-             CodeTableClear();
-             return DecodeTable();
-         }},
-        {"import", &ImportRareChars},
-        {"encode", &EncodeTable},
-        {"marks", &MarkShortestCodes},
-        {"save", [] { return SaveTable(outPath, false); }},
+    Step stages[] = {{"load"}, {"import_table"}, {"decode"}, {"import"}, {"encode"}, {"marks"}, {"save"}};
+    std::size_t at = 0;
+    long faultsBefore = 0;
+    Clock::time_point start;
+    const auto begin = [&] {
+        faultsBefore = faultsSoFar();
+        start = Clock::now();
     };
-    double total = 0;
-    for (Stage& s : stages) {
-        const long faultsBefore = faultsSoFar();
-        const auto start = Clock::now();
-        const bool ok = s.run();
+    const auto end = [&](bool ok) {
+        Step& s = stages[at++];
         s.us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         s.faults = faultsSoFar() - faultsBefore;
-        total += s.us;
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", s.name);
-            return 1;
-        }
+        if (!ok) std::fprintf(stderr, "%s failed\n", s.name);
+        return ok;
+    };
+    Pipeline pipeline;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::vector<std::uint8_t>> table;
+    begin();
+    if (!end(ReadTableFile(tablePath, bytes) && pipeline.Load(bytes))) return 1;
+    begin();
+    table = LoadResourceBytes(u"CUSTOM", 101);
+    if (!end(table.has_value())) return 1;
+    if (!pipeline.Repair(
+            {true, false}, &*table, [&](Stage) { return begin(), true; }, [&](Stage, bool ok) { return end(ok); })) {
+        return 1;
     }
-    for (const Stage& s : stages) std::printf("%s=%.0f ", s.name, s.us);
+    begin();
+    if (!end(pipeline.Save(false) && WriteFileSafely(outPath, pipeline.Saved()))) return 1;
+    double total = 0;
+    for (const Step& s : stages) total += s.us;
+    for (const Step& s : stages) std::printf("%s=%.0f ", s.name, s.us);
     std::printf("total=%.0f", total);
 #ifndef _WIN32
     long faults = 0;
-    for (const Stage& s : stages) std::printf(" %s_faults=%ld", s.name, s.faults), faults += s.faults;
+    for (const Step& s : stages) std::printf(" %s_faults=%ld", s.name, s.faults), faults += s.faults;
     std::printf(" total_faults=%ld", faults);
 #endif
     std::printf("\n");

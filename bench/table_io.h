@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fileops/table_files.h"
 
 namespace ombrix::bench {

@@ -5,8 +5,9 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fileops/file_ops.h"
+#include "text/utf.h"
 #include "ui/about_texts.h"
 #include "ui/patch_command.h"
 #include "ui/texts.h"

@@ -7,6 +7,7 @@
 
 #include "cli/terminal.h"
 #include "fileops/file_ops.h"
+#include "text/utf.h"
 #include "ui/controls.h"
 #include "ui/services.h"
 

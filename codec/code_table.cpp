@@ -1,16 +1,17 @@
 // The code table: the candidate strings of the key codes that hold any, kept
 // per two-letter prefix.
 //
-// Each of the 1,024 prefixes has a run of (last ten bits of the key code,
-// offset) pairs sorted by key code; all runs live in one pool of such pairs,
-// and a 1,024-bit map tells which runs hold any. A run that outgrows its room
-// moves to the end of the pool with twice the room. A slot's text lives in one
-// arena of UTF-16 units; the slot's entry in its run holds the text's offset,
-// length and room. A slot written in one step has just the room of its text; a
-// slot that outgrows its room moves to the end of the arena with a power of two. Old space in either is not reused
-// before the next clear, since runs and slots only grow. Nothing here grows with the 1,048,576 possible key codes: a
-// table of 30,000 entries costs its runs (8 bytes a slot) and its text, and clearing touches only the runs that the
-// last table filled.
+// Each of the 1,024 prefixes has a run of slot records sorted by key code: the
+// key code's last ten bits and where the slot's text is, how long and how much
+// room it has. All runs live in one pool of records, and a 1,024-bit map tells
+// which runs hold any. A run that outgrows its room moves to the end of the
+// pool with twice the room. The texts live in one arena of UTF-16 units. A
+// slot written in one step has just the room of its text; a slot that outgrows
+// its room moves to the end of the arena with a power of two. Old space in
+// either is not reused before the next clear, since runs and slots only grow.
+// Nothing here grows with the 1,048,576 possible key codes: a table of 30,000
+// entries costs its runs (8 bytes a slot) and its text, and clearing touches
+// only the runs that the last table filled.
 //
 // A table is decoded in key-code order, so the common write is a new slot at
 // the end of the last run, whose text goes at the end of the arena: both are
@@ -23,15 +24,25 @@
 #include <stdexcept>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/code_table.h"
 
 namespace ombrix {
 namespace {
 
-using code_table_layout::kMaxSlotUnits;
-using code_table_layout::kPrefixes;
-using code_table_layout::Run;
-using code_table_layout::SlotRef;
+struct SlotRef {
+    std::uint32_t offset;       // of the text in the arena; 0 for no text
+    std::uint16_t low : 10;     // the key code's last ten bits
+    std::uint16_t roomLog : 6;  // the text's room: 1 << roomLog units, or its length when 0
+    std::uint16_t length;       // of the text, in units
+};
+struct Run {
+    std::uint32_t start = 0;  // in the pool
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+};
+constexpr std::size_t kPrefixes = 1024;
+// The longest text a slot holds: more pairs than a table can have.
+constexpr std::uint32_t kMaxSlotUnits = 65535;
 constexpr std::uint64_t kMaxArenaUnits = 0xFFFFFFF0ull;
 
 // Storage that keeps its room across clears and grows by doubling, without
@@ -191,7 +202,23 @@ void CodeTableAppend(KeyCode code, EntryView text) {
     slot.length = static_cast<std::uint16_t>(after);
 }
 
-code_table_layout::View code_table_layout::Current() { return {gRuns, gFilled, gPool.items.get(), gArena.items.get()}; }
+bool CodeTableWalk(SlotVisit visit, void* context) {
+    const SlotRef* const pool = gPool.items.get();
+    const char16_t* const arena = gArena.items.get();
+    for (std::size_t word = 0; word < kPrefixes / 64; ++word) {
+        for (std::uint64_t bits = gFilled[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t prefix = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const Run& run = gRuns[prefix];
+            const SlotRef* slot = pool + run.start;
+            for (const SlotRef* end = slot + run.size; slot != end; ++slot) {
+                const auto code = static_cast<KeyCode>((prefix << 10) | slot->low);
+                const EntryView text = slot->offset ? EntryView(arena + slot->offset, slot->length) : EntryView{};
+                if (!visit(context, code, text)) return false;
+            }
+        }
+    }
+    return true;
+}
 
 bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std::uint32_t* ends, std::size_t count,
                       const char16_t* text) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 
 namespace ombrix {
 
@@ -13,16 +13,19 @@ namespace {
 
 // Adds the pairs of entries [i, end) that share entry i's key code to `text`,
 // leaving out a character that `before` or the pairs added already hold (the
-// search runs over the whole string, flag digits included). Returns the entry
-// after the group.
+// search runs over the whole string, flag digits included). A character left
+// out goes into `repeats` when given. Returns the entry after the group.
 std::uint32_t Gather(const EntryReader& block, std::uint32_t i, std::uint32_t end, EntryView before,
-                     std::u16string& text) {
+                     std::u16string& text, std::vector<std::uint32_t>* repeats) {
     const std::size_t from = text.size();
     const std::uint16_t low = block.Low(i);
     for (; i < end && block.Low(i) == low; ++i) {
         const char16_t character = block.Character(i);
-        if (EntryView(text).substr(from).find(character) != EntryView::npos) continue;
-        if (!before.empty() && before.find(character) != EntryView::npos) continue;
+        if (EntryView(text).substr(from).find(character) != EntryView::npos ||
+            (!before.empty() && before.find(character) != EntryView::npos)) {
+            if (repeats) repeats->push_back(i);
+            continue;
+        }
         text.push_back(character);
         text.push_back(block.Flag(i) ? u'1' : u'0');
     }
@@ -51,8 +54,12 @@ std::uint16_t SeenBase(std::uint32_t entries) {
 
 }  // namespace
 
-bool DecodeTable() {
-    return GuardedStage([] {
+bool DecodeTable() { return DecodeTable(ImportTable ? ImportTable->size() / 3 : 0, nullptr); }
+
+bool DecodeTable(std::size_t importItems, StageFacts* facts) {
+    std::vector<std::uint32_t>* const repeats = facts ? &facts->repeats : nullptr;
+    if (repeats) repeats->clear();
+    return GuardedStage([importItems, repeats] {
         // The loader guarantees these; a caller that skipped it gets a refusal
         // instead of a read outside a block.
         if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
@@ -62,8 +69,7 @@ bool DecodeTable() {
             return false;
         }
         // Room for these entries and the import's, each its own slot at most.
-        const std::size_t imported = ImportTable ? ImportTable->size() / 3 : 0;
-        CodeTableReserve(total + imported, 2 * (total + imported));
+        CodeTableReserve(total + importItems, 2 * (total + importItems));
 
         const EntryReader block = LoadedEntries();
         // Room for the largest prefix's entries: a pair each, and each group's
@@ -87,6 +93,7 @@ bool DecodeTable() {
             // slot. The groups are gathered without a branch that depends on
             // the data, and the run is filled in one step when it is empty.
             const std::uint16_t base = SeenBase(end - start);
+            const std::size_t repeatsBefore = repeats ? repeats->size() : 0;
             std::uint32_t length = 0;
             std::uint32_t group = 0;  // groups so far
             std::int32_t last = -1;
@@ -109,15 +116,17 @@ bool DecodeTable() {
                 gSeen[character] = id;
                 length += repeated ? 0 : 2;
                 ends[group - 1] = length;
+                if (repeats && repeated) repeats->push_back(i);
             }
             if (!falling && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
+            if (repeats) repeats->resize(repeatsBefore);  // the walk below decides them again
 
             // Otherwise entry by entry group: each appends to what its slot holds.
             const auto prefixCode = static_cast<KeyCode>(p << 10);
             for (std::uint32_t i = start; i < end;) {
                 const KeyCode code = prefixCode | block.Low(i);
                 groupText.clear();
-                i = Gather(block, i, end, CodeTableSlot(code), groupText);
+                i = Gather(block, i, end, CodeTableSlot(code), groupText, repeats);
                 CodeTableAppend(code, groupText);
             }
         }

@@ -1,7 +1,7 @@
 // Encoding: the code table back into the index, high-bits, flag and entry
 // blocks. The blocks are built aside and take the place of the loaded ones only
 // when the whole table encoded.
-#include "codec/table.h"
+#include "codec/stages.h"
 
 namespace ombrix {
 

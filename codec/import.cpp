@@ -3,7 +3,7 @@
 // second or third candidate of the code without that last letter.
 #include <stdexcept>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 
 namespace ombrix {
 
@@ -60,11 +60,17 @@ int CarryOver(KeyCode key, KeyLetters& letters) {
 
 }  // namespace
 
-bool ImportRareChars() {
-    return GuardedStage([] {
+bool ImportRareChars() { return ImportRareChars(ImportTable ? &*ImportTable : nullptr, nullptr); }
+
+bool ImportRareChars(const std::vector<std::uint8_t>* given, StageFacts* facts) {
+    if (facts) {
+        facts->carriedOver = 0;
+        facts->importedCharacters.clear();
+    }
+    return GuardedStage([given, facts] {
         ImportCount = 0;
-        if (!ImportTable) return false;
-        const std::vector<std::uint8_t>& table = *ImportTable;
+        if (!given) return false;
+        const std::vector<std::uint8_t>& table = *given;
         if (!ImportTableIsWellFormed(table)) return false;
 
         char16_t character = 0;
@@ -79,10 +85,18 @@ bool ImportRareChars() {
             const auto key = static_cast<KeyCode>(table[i] | (table[i + 1] << 8) | (table[i + 2] << 16));
             const EntryView slot = CodeTableSlot(key);
             if (slot.find(character) != EntryView::npos) continue;
-            if (slot.empty()) ImportCount += CarryOver(key, letters);
+            if (slot.empty()) {
+                const int carried = CarryOver(key, letters);
+                ImportCount += carried;
+                if (facts) facts->carriedOver += carried;
+            }
             const char16_t pair[2] = {character, firstCode ? u'2' : u'3'};
             CodeTableAppend(key, EntryView(pair, 2));
             ++ImportCount;
+            // A character's items follow each other, so one added again is the last one listed.
+            if (facts && (facts->importedCharacters.empty() || facts->importedCharacters.back() != character)) {
+                facts->importedCharacters.push_back(character);
+            }
             firstCode = false;
         }
         return true;

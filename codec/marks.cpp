@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 
 namespace ombrix {
 

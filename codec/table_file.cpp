@@ -5,7 +5,7 @@
 // rest, opaque). Multi-byte integers are little-endian.
 #include <algorithm>
 
-#include "codec/table.h"
+#include "codec/table_file.h"
 
 namespace ombrix {
 
@@ -23,12 +23,12 @@ std::vector<std::uint8_t> MarkBlock;
 std::vector<std::uint8_t> EntryBlock;
 std::vector<std::uint8_t> HomophoneBlock;
 
-std::int32_t LoadError = 0;
+LoadFailure LoadError = LoadFailure::OpenNoSystemError;
 
 namespace {
 
 bool Refuse() {
-    LoadError = 1;
+    LoadError = LoadFailure::Refused;
     return false;
 }
 

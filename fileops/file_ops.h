@@ -150,10 +150,4 @@ std::string ToAnsi(const std::u16string& text);
 std::u16string FromAnsi(const std::string& text);
 #endif
 
-// UTF-16 <-> UTF-8, used for names on POSIX and for terminal output.
-std::string ToUtf8(const std::u16string& text);
-std::u16string FromUtf8(const std::string& text);
-// True when `text` is UTF-8 that FromUtf8 and ToUtf8 carry through unchanged.
-bool IsExactUtf8(const std::string& text);
-
 }  // namespace ombrix

@@ -13,6 +13,7 @@
 
 #include "fileops/file_ops.h"
 #include "fileops/platform.h"
+#include "text/utf.h"
 
 namespace ombrix {
 

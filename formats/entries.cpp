@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fileops/file_ops.h"
+#include "text/utf.h"
 
 namespace ombrix::formats {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 
 namespace ombrix::formats {
 

@@ -20,6 +20,7 @@
 
 #include "fileops/file_ops.h"
 #include "test_support.h"
+#include "text/utf.h"
 
 namespace ombrix::test {
 namespace {

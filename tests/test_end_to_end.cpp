@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "codec/table.h"
+#include "codec/pipeline.h"
 #include "test_support.h"
 #include "ui/services.h"
 
@@ -36,22 +36,17 @@ TEST_P(EndToEnd, PatchingTheSampleGivesTheExpectedFile) {
     const bool rmtab = optionSet.find("rmtab") != std::string::npos;
     const Counts counts = ExpectedCounts(optionSet);
     ResetCodec();
-    ScratchDir dir;
 
-    ASSERT_TRUE(LoadTable(U16(SampleTable())));
+    const auto table = LoadResourceBytes(u"CUSTOM", 101);
+    ASSERT_TRUE(table.has_value());
+    Pipeline pipeline;
+    ASSERT_TRUE(pipeline.Load(ReadFile(SampleTable())));
     EXPECT_EQ(EntryCount, counts.original);
-    ASSERT_TRUE(DecodeTable());
-    if (withImport) {
-        ImportTable = LoadResourceBytes(u"CUSTOM", 101);
-        ASSERT_TRUE(ImportTable.has_value());
-        ASSERT_TRUE(ImportRareChars());
-        EXPECT_EQ(ImportCount, counts.imported);
-    }
-    ASSERT_TRUE(EncodeTable());
-    ASSERT_TRUE(MarkShortestCodes());
-    ASSERT_TRUE(SaveTable(U16(dir / "out.tab"), rmtab));
+    ASSERT_TRUE(pipeline.Repair({withImport, rmtab}, &*table));
+    if (withImport) EXPECT_EQ(ImportCount, counts.imported);
+    ASSERT_TRUE(pipeline.Save(rmtab));
     EXPECT_EQ(EntryCount, counts.final);
-    const Bytes written = ReadFile(dir / "out.tab");
+    const Bytes& written = pipeline.Saved();
     const Bytes expected = ReadFile(Expected(optionSet + ".tab"));
     ASSERT_EQ(written.size(), expected.size());
     std::size_t firstDifference = 0;

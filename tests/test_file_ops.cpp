@@ -4,9 +4,10 @@
 #include <windows.h>
 #endif
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
+#include "text/utf.h"
 
 namespace ombrix::test {
 namespace {

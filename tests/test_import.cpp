@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "test_support.h"
 
 namespace ombrix::test {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "test_support.h"
 
 namespace ombrix::test {

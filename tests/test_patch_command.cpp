@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"

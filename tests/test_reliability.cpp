@@ -8,7 +8,7 @@
 #include <iostream>
 #include <map>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"

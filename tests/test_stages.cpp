@@ -1,7 +1,7 @@
 // Decoding, encoding and the longer-code marks on small tables.
 #include <gtest/gtest.h>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "test_support.h"
 
 namespace ombrix::test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fileops/table_files.h"
 
 namespace ombrix::test {
@@ -72,7 +72,7 @@ private:
 inline bool LoadTable(const std::u16string& path) {
     std::vector<std::uint8_t> bytes;
     if (!ReadTableFile(path, bytes)) {
-        LoadError = 2;
+        LoadError = LoadFailure::OpenSystemError;
         return false;
     }
     return LoadTableFromBytes(bytes);
@@ -95,7 +95,7 @@ inline void ResetCodec() {
     MarkBlock.clear();
     EntryBlock.clear();
     HomophoneBlock.clear();
-    LoadError = 0;
+    LoadError = LoadFailure::OpenNoSystemError;
     ImportTable.reset();
     ImportCount = 0;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codec/table.h"
+#include "codec/stages.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
 
@@ -70,9 +70,9 @@ TEST_F(TableFile, RefusesEveryMalformedShapeWithLoadError1AndLeavesTheFileAlone)
     };
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);
-        LoadError = 0;
+        LoadError = LoadFailure::OpenNoSystemError;
         EXPECT_FALSE(LoadTable(U16(file))) << c.name;
-        EXPECT_EQ(LoadError, 1) << c.name;
+        EXPECT_EQ(LoadError, LoadFailure::Refused) << c.name;
         EXPECT_EQ(ReadFile(file), c.bytes) << c.name;
     }
 }
@@ -104,7 +104,7 @@ TEST_F(TableFile, HeaderSizeRulesFollowTheEntryCount) {
 
 TEST_F(TableFile, MissingFileFailsWithASystemError) {
     EXPECT_FALSE(LoadTable(U16(dir / "none.tab")));
-    EXPECT_EQ(LoadError, 2);
+    EXPECT_EQ(LoadError, LoadFailure::OpenSystemError);
 }
 
 TEST_F(TableFile, ExactLengthHasNoTailAndHeaderBytesAreZeroInMemory) {

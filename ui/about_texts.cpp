@@ -1,6 +1,7 @@
 #include "ui/about_texts.h"
 
 #include "fileops/file_ops.h"
+#include "text/utf.h"
 #include "ui/texts.h"
 
 #ifndef OMBRIX_AUTHOR

@@ -1,6 +1,6 @@
 #include "ui/patch_command.h"
 
-#include "codec/table.h"
+#include "codec/pipeline.h"
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "ui/controls.h"
@@ -129,7 +129,7 @@ std::u16string ChooseTarget() {
 struct Run {
     explicit Run(const std::u16string& target) : files(target) {}
     TableFiles files;
-    std::vector<std::uint8_t> next;
+    Pipeline pipeline;
     bool restarted = false;  // the program starts again as administrator and this one ends
     bool unchanged = false;  // the new table is the table as loaded: nothing written
     bool ours = false;       // the table as loaded is one this tool wrote: its backup stays
@@ -175,9 +175,9 @@ bool OfferRestore(Run& run) {
 bool LoadTarget(Run& run) {
     BeginStage(Join({kLoadLine1, TableName, kLoadLine2}));
     FileOutcome read = run.files.Read();
-    if (read && !LoadTableFromBytes(run.files.Loaded())) read = {false, FileCause::Malformed, 0};
+    if (read && !run.pipeline.Load(run.files.Loaded())) read = {false, FileCause::Malformed, 0};
     if (!read) {
-        LoadError = read.cause == FileCause::Malformed ? 1 : 2;
+        LoadError = read.cause == FileCause::Malformed ? LoadFailure::Refused : LoadFailure::OpenSystemError;
         if (read.cause == FileCause::Missing) {
             AppendLog(kErrorNotFound);
         } else {
@@ -197,53 +197,58 @@ bool LoadTarget(Run& run) {
     return true;
 }
 
-// The codec stages, from the loaded blocks to the new ones. Every run decodes
-// into an empty code table, so nothing an earlier, abandoned run left there
-// reaches this table.
-bool RepairTable() {
-    if (Checked(Control::chk_Import)) {
+// The stage lines of the log, in the pipeline's order.
+std::u16string_view StageLine(Stage stage) {
+    switch (stage) {
+        case Stage::Decode:
+            return kDecodeLine;
+        case Stage::Import:
+            return kImportLine;
+        case Stage::Encode:
+            return kEncodeLine;
+        case Stage::Marks:
+            return kMarksLine;
+    }
+    return {};
+}
+
+// The codec stages, from the loaded blocks to the new ones, each with its log
+// line and a pump before it runs.
+bool RepairTable(Pipeline& pipeline) {
+    const bool import = Checked(Control::chk_Import);
+    if (import) {
         BeginStage(kImportTableLine);
         auto bytes = LoadResourceBytes(u"CUSTOM", 101);
         if (!EndStage(bytes.has_value())) return false;
         ImportTable = std::move(*bytes);
     }
-    BeginStage(kDecodeLine);
-    CodeTableClear();
-    if (!EndStage(DecodeTable())) return false;
-    if (Checked(Control::chk_Import)) {
-        BeginStage(kImportLine);
-        if (!EndStage(ImportRareChars())) return false;
-    }
-    BeginStage(kEncodeLine);
-    if (!EndStage(EncodeTable())) return false;
-    BeginStage(kMarksLine);
-    return EndStage(MarkShortestCodes());
+    // The import option is read again as the import is about to run, as it always was.
+    const auto begin = [](Stage stage) {
+        if (stage == Stage::Import && !Checked(Control::chk_Import)) return false;
+        BeginStage(StageLine(stage));
+        return true;
+    };
+    return pipeline.Repair({true, false}, ImportTable ? &*ImportTable : nullptr, begin,
+                           [](Stage, bool ok) { return EndStage(ok); });
 }
 
 // True when a patch with the import option `import` gives `loaded` back as it
 // is: a table this tool wrote. The codec's state is put back as the load left it.
-bool PatchGivesBack(const std::vector<std::uint8_t>& loaded, bool import) {
-    // The run's own import table and count come back afterwards.
-    std::optional<std::vector<std::uint8_t>> importTable;
-    importTable.swap(ImportTable);
-    const std::int32_t importCount = ImportCount;
-    bool same = false;
-    if (import) ImportTable = LoadResourceBytes(u"CUSTOM", 101);
-    std::vector<std::uint8_t> out;
-    CodeTableClear();
-    same = (!import || ImportTable.has_value()) && LoadTableFromBytes(loaded) && DecodeTable() &&
-           (!import || ImportRareChars()) && EncodeTable() && MarkShortestCodes() && SaveTableToBytes(false, out) &&
-           out == loaded;
-    ImportTable.swap(importTable);
+bool PatchGivesBack(Pipeline& pipeline, const std::vector<std::uint8_t>& loaded, bool import) {
+    const std::int32_t importCount = ImportCount;  // the run's own count comes back afterwards
+    std::optional<std::vector<std::uint8_t>> table;
+    if (import) table = LoadResourceBytes(u"CUSTOM", 101);
+    const bool same = (!import || table) && pipeline.Run(loaded, {import, false}, table ? &*table : nullptr) &&
+                      pipeline.Saved() == loaded;
     ImportCount = importCount;
-    LoadTableFromBytes(loaded);
+    pipeline.Load(loaded);
     return same;
 }
 
 // A table that comes out as it went in needs no file changed: no backup, no
 // rename, and an earlier backup stays as it is.
 bool WouldChange(Run& run) {
-    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next) || run.next != run.files.Loaded()) return true;
+    if (!run.pipeline.Save(Checked(Control::chk_rmtab)) || run.pipeline.Saved() != run.files.Loaded()) return true;
     if (IsRegularFile(run.files.Backup())) AppendLog(kBackupKept);
     AppendLog(kAlreadyPatched);
     run.unchanged = true;
@@ -289,8 +294,8 @@ bool WriteNewTable(Run& run) {
     BeginStage(Join({kSaveLine1, TableName, kSaveLine2}));
     // The option is read as the table is written, as it always was.
     FileOutcome saved;
-    if (!SaveTableToBytes(Checked(Control::chk_rmtab), run.next)) saved = {false, FileCause::Other, 0};
-    if (saved) saved = run.files.Commit(run.next);
+    if (!run.pipeline.Save(Checked(Control::chk_rmtab))) saved = {false, FileCause::Other, 0};
+    if (saved) saved = run.files.Commit(run.pipeline.Saved());
     if (!EndStage(saved.ok)) {
         run.restarted = ExplainFailure(saved, run.files.Table(), true);
         return false;
@@ -322,8 +327,9 @@ bool PatchRun(Run& run) {
     // A table this tool wrote with the other import option (with the same one
     // nothing would be written) never replaces the backup of the table it was
     // made from.
-    if (IsRegularFile(run.files.Backup())) run.ours = PatchGivesBack(run.files.Loaded(), !Checked(Control::chk_Import));
-    if (!RepairTable() || !WouldChange(run)) return run.unchanged;
+    if (IsRegularFile(run.files.Backup()))
+        run.ours = PatchGivesBack(run.pipeline, run.files.Loaded(), !Checked(Control::chk_Import));
+    if (!RepairTable(run.pipeline) || !WouldChange(run)) return run.unchanged;
     if (MakeBackup(run) && WriteNewTable(run)) return true;
     run.files.RollBack();
     return false;

@@ -1,31 +1,43 @@
-// Arbitrary bytes as an import table, through the import over a small decoded
-// table. A table the import accepts must leave every slot a sequence of pairs
-// whose flag digits are "0" to "3".
+// Arbitrary bytes as an import table, through the pipeline over a small table.
+// A table the import accepts must leave every slot a sequence of pairs whose
+// flag digits are "0" to "3", and the encoder may refuse what it got (a code
+// below 4,096, too many entries) but must not fault.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/pipeline.h"
 
 namespace {
 
 using namespace ombrix;
 
-void SmallTable() {
-    CodeTableClear();
-    const KeyCode ab = 34816;  // a, b
-    CodeTableAppend(ab, u"甲0乙1丙0");
-    CodeTableAppend(ab + 1, u"丁1");
-    CodeTableAppend(32768, u"戊0己0");      // a
-    CodeTableAppend(ab + 22 * 32, u"庚1");  // abv
+// A small table file with a code ending in "v" and its shorter code, made
+// once through the encoder.
+const std::vector<std::uint8_t>& SmallTable() {
+    static const std::vector<std::uint8_t> file = [] {
+        CodeTableClear();
+        const KeyCode ab = 34816;  // a, b
+        CodeTableAppend(ab, u"甲0乙1丙0");
+        CodeTableAppend(ab + 1, u"丁1");
+        CodeTableAppend(32768, u"戊0己0");      // a
+        CodeTableAppend(ab + 22 * 32, u"庚1");  // abv
+        IndexSize = 2050;
+        std::vector<std::uint8_t> bytes;
+        if (!EncodeTable() || !MarkShortestCodes() || !SaveTableToBytes(false, bytes)) std::abort();
+        return bytes;
+    }();
+    return file;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    SmallTable();
-    ImportTable = std::vector<std::uint8_t>(data, data + size);
-    const bool ok = ImportRareChars();
+    static Pipeline pipeline;
+    static std::vector<std::uint8_t> table;
+    table.assign(data, data + size);
+    if (!pipeline.Load(SmallTable())) std::abort();
+    pipeline.Repair({true, false}, &table);
     CodeTableForEach([](KeyCode, EntryView slot) {
         if (slot.size() % 2 != 0) std::abort();
         for (std::size_t j = 1; j < slot.size(); j += 2) {
@@ -33,9 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return true;
     });
-    if (ok) {
-        IndexSize = 2050;
-        EncodeTable();  // may refuse (a code below 4,096, too many entries) but must not fault
-    }
     return 0;
 }

@@ -1,24 +1,82 @@
-// Arbitrary bytes as a table file, through load, decode, encode, marks and
-// save, all in memory. Whatever loads must come through without a fault, and
-// what the save gives must load again and give the same bytes when saved
-// again: the table a patch writes is one this tool (and so the input method)
-// reads back unchanged.
+// Arbitrary bytes as a table file, through the pipeline without the import, all
+// in memory. Whatever loads must come through without a fault; what the save
+// gives must load again and give the same bytes when saved again (the table a
+// patch writes is one this tool, and so the input method, reads back
+// unchanged); and every code must hold exactly the candidates that the
+// repeated-character rule leaves, worked out here on its own, so that no entry
+// is dropped or added on the way.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "codec/table.h"
+#include "codec/pipeline.h"
+
+namespace {
+
+using namespace ombrix;
+
+struct Candidate {
+    KeyCode code;
+    std::uint32_t order;  // in the file
+    char16_t character;
+    char16_t digit;
+};
+
+// The entries of the blocks in memory, in file order.
+void Entries(std::vector<Candidate>& out) {
+    out.clear();
+    const EntryReader reader = LoadedEntries();
+    for (std::uint32_t p = 0; p < 1024; ++p) {
+        const std::uint32_t start = p < 4 ? 0 : ReadIndexValue(IndexBlock, p), end = ReadIndexValue(IndexBlock, p + 1);
+        for (std::uint32_t n = start; n < end; ++n) {
+            out.push_back({static_cast<KeyCode>((p << 10) | reader.Low(n)), n, reader.Character(n),
+                           reader.Flag(n) ? u'1' : u'0'});
+        }
+    }
+}
+
+// The rule, plainly: under each code, in file order, a character that the
+// code's string (characters and flag digits) already holds is left out.
+void Model(std::vector<Candidate>& entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.code < b.code; });
+    std::vector<Candidate> kept;
+    std::u16string held;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 0 || entries[i].code != entries[i - 1].code) held.clear();
+        if (held.find(entries[i].character) != std::u16string::npos) continue;
+        held += entries[i].character;
+        held += entries[i].digit;
+        kept.push_back(entries[i]);
+    }
+    entries.swap(kept);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace ombrix;
+    static Pipeline pipeline;
     static std::vector<std::uint8_t> file, saved, again;
+    static std::vector<Candidate> expected, got;
     file.assign(data, data + size);
-    CodeTableClear();
-    if (!LoadTableFromBytes(file)) return 0;
-    if (!DecodeTable() || !EncodeTable() || !MarkShortestCodes()) return 0;
     const bool leaveOut = size % 2 == 1;
-    if (!SaveTableToBytes(leaveOut, saved)) std::abort();  // encoded blocks always make a file
-    if (!LoadTableFromBytes(saved)) std::abort();          // what was written must load again
+    if (!pipeline.Load(file)) return 0;
+    Entries(expected);
+    Model(expected);
+    if (!pipeline.Repair({false, leaveOut}, nullptr)) return 0;
+    if (!pipeline.Save(leaveOut)) std::abort();  // encoded blocks always make a file
+    saved = pipeline.Saved();
+    if (!LoadTableFromBytes(saved)) std::abort();  // what was written must load again
     if (!SaveTableToBytes(false, again) || again != saved) std::abort();
+    Entries(got);
+    if (got.size() != expected.size()) std::abort();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].code != expected[i].code || got[i].character != expected[i].character ||
+            got[i].digit != expected[i].digit) {
+            std::abort();
+        }
+    }
     return 0;
 }

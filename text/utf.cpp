@@ -1,7 +1,7 @@
 // UTF-16 <-> UTF-8 conversion. A lone surrogate is kept as its own 3-byte
 // sequence, so that any UTF-16 name survives the round trip; bytes that are no
 // UTF-8 become U+FFFD.
-#include "fileops/file_ops.h"
+#include "text/utf.h"
 
 namespace ombrix {
 

@@ -1,0 +1,108 @@
+// The pipeline: the stages in their order, and the report of what they decided.
+#include "codec/pipeline.h"
+
+#include <algorithm>
+
+namespace ombrix {
+
+namespace {
+
+// Calls visit(n, code) for every entry of blocks read by `reader` under
+// `index`, in file order.
+template <typename Visit>
+void ForEachEntry(const std::vector<std::uint8_t>& index, const EntryReader& reader, Visit visit) {
+    for (std::uint32_t p = 0; p < 1024; ++p) {
+        const std::uint32_t start = p < 4 ? 0 : ReadIndexValue(index, p), end = ReadIndexValue(index, p + 1);
+        for (std::uint32_t n = start; n < end; ++n) visit(n, static_cast<KeyCode>((p << 10) | reader.Low(n)));
+    }
+}
+
+}  // namespace
+
+bool Pipeline::Load(const std::vector<std::uint8_t>& file) { return LoadTableFromBytes(file); }
+
+void Pipeline::BeginRepair(PatchReport* report) {
+    facts_.repeats.clear();
+    facts_.carriedOver = 0;
+    facts_.importedCharacters.clear();
+    if (!report) return;
+    *report = PatchReport{};
+    // The encoder replaces the blocks; the report compares against the loaded ones.
+    loadedIndex_ = IndexBlock;
+    loadedEntries_ = EntryBlock;
+    loadedHighBits_ = HighBitsBlock;
+    loadedMarks_ = MarkBlock;
+}
+
+bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTable, bool record) {
+    StageFacts* const facts = record ? &facts_ : nullptr;
+    switch (stage) {
+        case Stage::Decode:
+            // Every run decodes into an empty code table, so nothing an earlier,
+            // abandoned run left there reaches this table.
+            CodeTableClear();
+            return DecodeTable(importTable ? importTable->size() / 3 : 0, facts);
+        case Stage::Import:
+            return ImportRareChars(importTable, facts);
+        case Stage::Encode:
+            return EncodeTable();
+        case Stage::Marks:
+            return MarkShortestCodes();
+    }
+    return false;
+}
+
+void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
+    const EntryReader before{loadedEntries_.data(), loadedHighBits_.data()};
+    report.entriesLoaded = static_cast<std::int32_t>(ReadIndexValue(loadedIndex_, 1024));
+
+    // The repeats the decoder left out, and the entries it kept with their
+    // marks as loaded, each in key-code order and within a code in file order.
+    struct Kept {
+        KeyCode code;
+        bool mark;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(static_cast<std::size_t>(report.entriesLoaded));
+    auto repeat = facts_.repeats.begin();
+    ForEachEntry(loadedIndex_, before, [&](std::uint32_t n, KeyCode code) {
+        if (repeat != facts_.repeats.end() && *repeat == n) {
+            report.repeats.push_back({code, std::u16string(1, before.Character(n))});
+            ++repeat;
+        } else {
+            kept.push_back({code, EntryBit(loadedMarks_, n)});
+        }
+    });
+    const auto byCode = [](const auto& a, const auto& b) { return a.code < b.code; };
+    std::stable_sort(report.repeats.begin(), report.repeats.end(), byCode);
+    std::stable_sort(kept.begin(), kept.end(), byCode);
+
+    // Under each code the new table holds the decoded candidates first, in
+    // their order, and then what the import added: the k-th kept entry of a
+    // code is the k-th candidate of that code in the new table.
+    const EntryReader after = LoadedEntries();
+    auto next = kept.begin();
+    ForEachEntry(IndexBlock, after, [&](std::uint32_t n, KeyCode code) {
+        while (next != kept.end() && next->code < code) ++next;
+        if (next == kept.end() || next->code != code) return;  // an imported candidate
+        const bool mark = EntryBit(MarkBlock, n);
+        if (mark != next->mark) {
+            report.markChanges.push_back({code, std::u16string(1, after.Character(n)), next->mark, mark});
+            ++(mark ? report.marksSet : report.marksCleared);
+        }
+        ++next;
+    });
+
+    if (options.import) {
+        report.imported = ImportCount;
+        report.carriedOver = facts_.carriedOver;
+        report.importedCharacters = facts_.importedCharacters;
+        std::sort(report.importedCharacters.begin(), report.importedCharacters.end());
+        report.importedCharacters.erase(std::unique(report.importedCharacters.begin(), report.importedCharacters.end()),
+                                        report.importedCharacters.end());
+    }
+}
+
+bool Pipeline::Save(bool leaveOutHomophones) { return SaveTableToBytes(leaveOutHomophones, saved_); }
+
+}  // namespace ombrix

@@ -1,0 +1,106 @@
+// The table file's header and blocks, and the table file from and to bytes.
+//
+// Layout: index block (its first 8 bytes are the header), high-bits block,
+// flag block, mark block, entry block (3 bytes an entry), homophone block (the
+// rest, opaque). Multi-byte integers are little-endian. The header fields and
+// blocks are module-level: the tool works on one table at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ombrix {
+
+extern std::int16_t IndexSize;
+extern std::int16_t HighBitsSize;
+extern std::int16_t EntryCount;
+extern std::int16_t FlagsSize;
+extern std::int16_t MarksSize;
+extern std::int32_t TailSize;
+
+extern std::vector<std::uint8_t> IndexBlock;
+extern std::vector<std::uint8_t> HighBitsBlock;
+extern std::vector<std::uint8_t> FlagBlock;
+extern std::vector<std::uint8_t> MarkBlock;
+extern std::vector<std::uint8_t> EntryBlock;
+extern std::vector<std::uint8_t> HomophoneBlock;
+
+// Why the last load failed.
+enum class LoadFailure : std::int32_t {
+    OpenNoSystemError = 0,  // opening failed and the system gave no error code
+    Refused = 1,            // the size, the header or a block check failed
+    OpenSystemError = 2,    // opening failed with a system error code
+};
+extern LoadFailure LoadError;
+
+// The most entries a table holds: the header counts them in 16 signed bits.
+inline constexpr std::int32_t kMaxEntries = 32767;
+inline constexpr std::int32_t kMinIndexSize = 2050;
+
+// Checks a table file's bytes and takes them into the header fields and
+// blocks; sets LoadError to Refused when they are refused. The files
+// themselves are read and written by the file layer.
+bool LoadTableFromBytes(const std::vector<std::uint8_t>& file);
+// The header fields and blocks as a table file's bytes; the homophone block is
+// left out when leaveOutHomophones is set. False when a block is shorter than
+// the header says.
+bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file);
+
+// The header's size rules: ((count - 1) div 4) + 1 and ((count - 1) div 8) + 1
+// in signed 16-bit arithmetic, truncating toward zero.
+inline std::int16_t HighBitsFor(std::int16_t count) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 4 + 1);
+}
+inline std::int16_t FlagsFor(std::int16_t count) {
+    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 8 + 1);
+}
+
+// Reads a little-endian unsigned 16-bit value at byte offset 2 * index.
+inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std::size_t index) {
+    return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+}
+// Writes the low 16 bits of `value` little-endian at byte offset 2 * index.
+inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, std::uint32_t value) {
+    block[2 * index] = static_cast<std::uint8_t>(value & 0xFF);
+    block[2 * index + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// Bit n of a flag or mark block: the first of eight entries in a byte's bit 7.
+inline bool EntryBit(const std::vector<std::uint8_t>& block, std::uint32_t n) {
+    return ((block[n / 8] >> (7 - n % 8)) & 1u) != 0;
+}
+inline void SetEntryBit(std::vector<std::uint8_t>& block, std::uint32_t n, bool on) {
+    const auto bit = static_cast<std::uint8_t>(0x80u >> (n % 8));
+    block[n / 8] = static_cast<std::uint8_t>(on ? block[n / 8] | bit : block[n / 8] & ~bit);
+}
+
+// Fields of entry i as the table file stores them: letters 3 and 4 from the
+// entry block, the character from the entry block and the high-bits block, the
+// flag from the flag block. A stage that walks many entries takes a reader of
+// its own, whose block pointers stores elsewhere cannot be taken to change.
+struct EntryReader {
+    const std::uint8_t* entries;
+    const std::uint8_t* highBits;
+    const std::uint8_t* flags = nullptr;
+
+    // Letters 3 and 4 as the key code's last ten bits.
+    std::uint16_t Low(std::uint32_t i) const {
+        return static_cast<std::uint16_t>(((entries[3 * i] << 2) | (entries[3 * i + 1] >> 6)) & 1023);
+    }
+    std::uint8_t Letter3(std::uint32_t i) const { return static_cast<std::uint8_t>(Low(i) >> 5); }
+    std::uint8_t Letter4(std::uint32_t i) const { return static_cast<std::uint8_t>(Low(i) & 31); }
+    char16_t Character(std::uint32_t i) const {
+        const std::uint32_t h = (highBits[i / 4] >> (2 * (3 - i % 4))) & 3u;
+        return static_cast<char16_t>((h << 14) | ((entries[3 * i + 1] & 0x3Fu) << 8) | entries[3 * i + 2]);
+    }
+    bool Flag(std::uint32_t i) const { return ((flags[i / 8] >> (7 - i % 8)) & 1u) != 0; }
+};
+
+// A reader over the loaded blocks.
+inline EntryReader LoadedEntries() { return {EntryBlock.data(), HighBitsBlock.data(), FlagBlock.data()}; }
+
+inline std::uint8_t EntryLetter3(std::uint32_t i) { return LoadedEntries().Letter3(i); }
+inline std::uint8_t EntryLetter4(std::uint32_t i) { return LoadedEntries().Letter4(i); }
+inline char16_t EntryCharacter(std::uint32_t i) { return LoadedEntries().Character(i); }
+
+}  // namespace ombrix
