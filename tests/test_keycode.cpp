@@ -66,6 +66,20 @@ TEST(CodeTable, SlotsStartEmptyAppendReplaceAndClear) {
     EXPECT_TRUE(CodeTableSlot(kHighestKeyCode).empty());
 }
 
+TEST(CodeTable, ASlotAppendedToItselfDoublesWhileItMoves) {
+    // The text is a view of the slot it goes into; each append moves the slot
+    // to a larger room (and the arena itself to a larger block), so the text
+    // must be read before anything moves.
+    ResetCodec();
+    CodeTableAppend(34912, u"甲0乙1");
+    CodeTableAppend(34913, u"X0");
+    for (int round = 0; round < 12; ++round) CodeTableAppend(34912, CodeTableSlot(34912));
+    const EntryView slot = CodeTableSlot(34912);
+    ASSERT_EQ(slot.size(), std::size_t{4} << 12);
+    for (std::size_t j = 0; j < slot.size(); j += 4) ASSERT_EQ(slot.substr(j, 4), u"甲0乙1") << j;
+    EXPECT_EQ(CodeTableSlot(34913), u"X0");
+}
+
 TEST(CodeTable, ASlotStopsAtItsLongestAndAChangePastItLeavesTheSlotAlone) {
     // 32,767 pairs are the most a table holds; a slot has room for them, and a
     // change past 65,535 units is refused instead of wrapping the length.

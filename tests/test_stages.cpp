@@ -85,6 +85,34 @@ TEST_F(Stages, DecodeOfAPrefixOutOfKeyCodeOrderDropsRepeatsAcrossTheGaps) {
     EXPECT_EQ(EntryCount, 5);
 }
 
+TEST_F(Stages, DecodeKeepsEveryEntryOverManyTablesInOneProcess) {
+    // The decoder numbers the groups of entries across tables and clears its
+    // numbers only when they wrap past 65,535. Two tables of 24,000 groups
+    // with characters of their own, decoded in turn, wrap every other table;
+    // a number left from before the wrap would take the next table's
+    // characters as repeats.
+    constexpr std::uint32_t kGroups = 24000;
+    Bytes tables[2];
+    for (std::uint32_t t = 0; t < 2; ++t) {
+        std::vector<FileEntry> entries;
+        for (std::uint32_t k = 0; k < kGroups; ++k) {
+            entries.push_back({static_cast<KeyCode>((1 << 15) + k), static_cast<char16_t>(0x100 + t * kGroups + k)});
+        }
+        tables[t] = MakeTableFile(entries);
+    }
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(LoadTableFromBytes(tables[round % 2]));
+        CodeTableClear();
+        ASSERT_TRUE(DecodeTable());
+        std::size_t pairs = 0;
+        CodeTableForEach([&pairs](KeyCode, EntryView text) {
+            pairs += text.size() / 2;
+            return true;
+        });
+        ASSERT_EQ(pairs, kGroups) << "round " << round;
+    }
+}
+
 TEST_F(Stages, EncodeOfAnEmptyTableFailsAndKeepsTheBlocks) {
     // A table with no entries is refused by the loader; the encoder never writes one.
     IndexSize = 2050;
@@ -212,16 +240,20 @@ TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
          {{Code("a0c0"), u'甲'}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
          {true, false, true}},
     };
+    // The stage runs over the loaded blocks, whose marks start all clear or
+    // all set: it must set and clear each mark itself.
     for (const auto& c : cases) {
-        ResetCodec();
-        std::vector<FileEntry> entries = c.entries;
-        for (auto& e : entries) e.mark = !e.mark;  // start from wrong marks
-        LoadAndDecode(entries);
-        ASSERT_TRUE(EncodeTable()) << c.name;
-        ASSERT_TRUE(MarkShortestCodes()) << c.name;
-        for (std::size_t i = 0; i < c.marked.size(); ++i) EXPECT_EQ(Mark(i), c.marked[i]) << c.name << " entry " << i;
-        for (std::size_t i = c.marked.size(); i < MarkBlock.size() * 8; ++i)
-            ASSERT_FALSE(Mark(i)) << c.name << " bit " << i;
+        for (const bool start : {false, true}) {
+            ResetCodec();
+            std::vector<FileEntry> entries = c.entries;
+            for (auto& e : entries) e.mark = start;
+            Load(entries);
+            ASSERT_TRUE(MarkShortestCodes()) << c.name;
+            for (std::size_t i = 0; i < c.marked.size(); ++i)
+                EXPECT_EQ(Mark(i), c.marked[i]) << c.name << " entry " << i << " from " << start;
+            for (std::size_t i = c.marked.size(); i < MarkBlock.size() * 8; ++i)
+                ASSERT_FALSE(Mark(i)) << c.name << " bit " << i;
+        }
     }
 }
 

@@ -46,8 +46,10 @@ TEST_F(TableFile, RefusesEveryMalformedShapeWithLoadError1AndLeavesTheFileAlone)
     Put16(countZero, 2, 1), Put16(countZero, 4, 0), Put16(countZero, 6, 1);
     Put16(countNegative, 2, 1), Put16(countNegative, 4, -5), Put16(countNegative, 6, 1);
     // IndexSize 32,000 and HighBitsSize 8,192 for 32,767 entries: the 16-bit sum
-    // wraps far below the true size, so a short file passes the first check.
+    // wraps far below the true size, so a short file passes the first check;
+    // its index is usable, so only the check of the true sum refuses it.
     Bytes wrapping = Header(32000, 8192, 32767, 4096, 120000);
+    Put16(wrapping, 2048, 32767);
 
     const struct {
         const char* name;
