@@ -22,6 +22,10 @@ declare -A configured=()
 # the lines go through a unit separator instead.
 while IFS=$'\x1f' read -r preset file old new why; do
   [[ -n "$only" && "$why" != *"$only"* ]] && continue
+  if [[ "$preset" == equivalent ]]; then
+    echo "equivalent   $why"
+    continue
+  fi
   build="$work/build-$preset"
   if [[ -z "${configured[$preset]:-}" ]]; then
     cmake --preset "$preset" -S "$work/src" -B "$build" >/dev/null

@@ -190,6 +190,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
         FileOp op;
         FaultKind kind;
         const char* name;
+        bool mustEnd = false;  // a run that meets it may not finish
     } faults[] = {{FileOp::Open, FaultKind::Fail, "open"},
                   {FileOp::Read, FaultKind::Fail, "read"},
                   {FileOp::Read, FaultKind::Short, "short read"},
@@ -205,7 +206,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
                   {FileOp::Link, FaultKind::Fail, "link"},
                   {FileOp::FlushOriginal, FaultKind::Fail, "flush original"},
                   {FileOp::FlushFolder, FaultKind::Fail, "flush folder"},
-                  {FileOp::Owner, FaultKind::Fail, "owner"},
+                  {FileOp::Owner, FaultKind::Fail, "owner", true},  // the new table would lose the owner and mode
                   {FileOp::Write, FaultKind::Corrupt, "write kept other bytes"}};
 
     const auto prepare = [&](const Scenario& s) {
@@ -240,6 +241,7 @@ TEST_F(Reliability, EveryFailingFileOperationLeavesTheTableAsLoaded) {
                 // A fault the run does not notice (a failed delete of a backup
                 // that is then replaced, say) may still let it finish; if it
                 // finishes, the new table is whole.
+                EXPECT_FALSE(finished && f.mustEnd) << what;
                 if (finished) {
                     EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab"))) << what;
                 } else {

@@ -86,30 +86,23 @@ TEST_F(Stages, DecodeOfAPrefixOutOfKeyCodeOrderDropsRepeatsAcrossTheGaps) {
 }
 
 TEST_F(Stages, DecodeKeepsEveryEntryOverManyTablesInOneProcess) {
-    // The decoder numbers the groups of entries across tables and clears its
-    // numbers only when they wrap past 65,535. Two tables of 24,000 groups
-    // with characters of their own, decoded in turn, wrap every other table;
-    // a number left from before the wrap would take the next table's
-    // characters as repeats.
-    constexpr std::uint32_t kGroups = 24000;
-    Bytes tables[2];
-    for (std::uint32_t t = 0; t < 2; ++t) {
-        std::vector<FileEntry> entries;
-        for (std::uint32_t k = 0; k < kGroups; ++k) {
-            entries.push_back({static_cast<KeyCode>((1 << 15) + k), static_cast<char16_t>(0x100 + t * kGroups + k)});
+    // The decoder numbers the groups of entries across tables, a prefix's
+    // entries at a time, and clears its numbers only when they wrap past
+    // 65,535. A one-entry table and a table of 32,767 entries under one code,
+    // decoded in turn, wrap on every large table and, from any count the
+    // process starts with, bring the small table's entry back to a number it
+    // had before within four turns: a number kept across the wrap would take
+    // its character as a repeat.
+    const Bytes small = MakeTableFile({{Code("ab"), u'甲'}});
+    const Bytes large = MakeTableFile(std::vector<FileEntry>(32767, {Code("ac"), u'乙'}));
+    for (int turn = 0; turn < 8; ++turn) {
+        for (const Bytes* table : {&small, &large}) {
+            ASSERT_TRUE(LoadTableFromBytes(*table));
+            CodeTableClear();
+            ASSERT_TRUE(DecodeTable());
+            EXPECT_EQ(CodeTableSlot(table == &small ? Code("ab") : Code("ac")), table == &small ? u"甲0" : u"乙0")
+                << "turn " << turn;
         }
-        tables[t] = MakeTableFile(entries);
-    }
-    for (int round = 0; round < 6; ++round) {
-        ASSERT_TRUE(LoadTableFromBytes(tables[round % 2]));
-        CodeTableClear();
-        ASSERT_TRUE(DecodeTable());
-        std::size_t pairs = 0;
-        CodeTableForEach([&pairs](KeyCode, EntryView text) {
-            pairs += text.size() / 2;
-            return true;
-        });
-        ASSERT_EQ(pairs, kGroups) << "round " << round;
     }
 }
 
