@@ -15,11 +15,20 @@ constexpr KeyCode kFirstUsableCode = 4096;
 bool EncodeTable() {
     return GuardedStage([] {
         if (IndexSize < kMinIndexSize) return false;
+        // The blocks are sized for the entries the slots hold: a walk that
+        // only adds up their lengths costs less than clearing blocks for the
+        // most a table can have.
+        std::size_t count = 0;
+        CodeTableForEach([&count](KeyCode, EntryView slot) {
+            count += slot.size() / 2;
+            return count <= static_cast<std::size_t>(kMaxEntries);
+        });
+        if (count == 0 || count > static_cast<std::size_t>(kMaxEntries)) return false;
         std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
-        std::vector<std::uint8_t> highBits(kHighBitsCapacity, 0);
-        std::vector<std::uint8_t> flags(kFlagsCapacity, 0);
-        std::vector<std::uint8_t> marks(kFlagsCapacity, 0);
-        std::vector<std::uint8_t> entries(kEntryCapacity, 0);
+        std::vector<std::uint8_t> highBits((count - 1) / 4 + 1, 0);
+        std::vector<std::uint8_t> flags((count - 1) / 8 + 1, 0);
+        std::vector<std::uint8_t> marks(flags.size(), 0);
+        std::vector<std::uint8_t> entries(3 * count);
 
         // Key codes ascending; each prefix's index value is the number of entries
         // under all smaller key codes. Slots never written are skipped: they hold

@@ -47,11 +47,6 @@ bool EncodeTable();
 // Fills the mark block with the longer-code marks.
 bool MarkShortestCodes();
 
-// Block capacities the encoder allocates: room for the most entries it writes.
-inline constexpr std::size_t kHighBitsCapacity = (kMaxEntries - 1) / 4 + 1;
-inline constexpr std::size_t kFlagsCapacity = (kMaxEntries - 1) / 8 + 1;
-inline constexpr std::size_t kEntryCapacity = 3 * std::size_t{kMaxEntries};
-
 // Bytes of the marking stage's working table while it runs.
 std::size_t MarkWorkingTableBytes();
 

@@ -38,10 +38,13 @@ TEST(Pipeline, ReportsWhatTheStagesDecided) {
         std::u16string importedCharacters;
     } cases[] = {
         {"codes that fall within a prefix: a repeat across the gap, marks in key-code order",
-         {{Code("abc"), u'甲', false, true}, {Code("ab"), u'乙'}, {Code("abc"), u'甲'}, {Code("abd"), u'乙'}},
+         {{Code("abc"), u'甲', false, true},
+          {Code("ab"), u'乙', false, true},
+          {Code("abc"), u'甲'},
+          {Code("abd"), u'乙'}},
          {},
          {{Code("abc"), u"甲"}},
-         {{Code("abc"), u"甲", true, false}, {Code("abd"), u"乙", false, true}},
+         {{Code("ab"), u"乙", true, false}, {Code("abc"), u"甲", true, false}, {Code("abd"), u"乙", false, true}},
          0,
          0,
          u""},
