@@ -35,9 +35,15 @@ bool EncodeTable() {
         // no entries.
         // The high bits and flags of four and eight entries are gathered in a
         // byte each and stored when it is full.
+        // The walk calls back through a pointer, and byte stores may alias
+        // anything the callback reaches through memory, so each slot works
+        // on copies in registers and puts them back once.
         std::uint32_t n = 0;
         std::uint32_t high = 0, flag = 0;
         std::size_t nextPrefix = 0;
+        std::uint8_t* const entryBytes = entries.data();
+        std::uint8_t* const highBytes = highBits.data();
+        std::uint8_t* const flagBytes = flags.data();
         const bool encoded = CodeTableForEach([&](KeyCode k, EntryView slot) {
             while (nextPrefix <= static_cast<std::size_t>(k >> 10)) PutIndexValue(index, nextPrefix++, n);
             if (slot.size() < 2) return true;
@@ -46,22 +52,24 @@ bool EncodeTable() {
             const std::uint32_t low = static_cast<std::uint32_t>(k) & 1023;
             const auto byte0 = static_cast<std::uint8_t>(low / 4);
             const auto byte1 = static_cast<std::uint8_t>((low % 4) * 64);
-            bool digitsOk = true;
-            for (std::size_t j = 0; j + 1 < slot.size(); j += 2) {
-                const char16_t c = slot[j];
-                const auto digit = static_cast<std::uint32_t>(slot[j + 1] - u'0');
-                digitsOk &= digit <= 3;
-                std::uint8_t* entry = &entries[3 * n];
+            std::uint32_t m = n, h = high, f = flag, digits = 0;
+            std::uint8_t* entry = entryBytes + 3 * std::size_t{m};
+            const char16_t* unit = slot.data();
+            for (const char16_t* end = unit + (slot.size() & ~std::size_t{1}); unit != end; unit += 2, entry += 3) {
+                const char16_t c = unit[0];
+                const auto digit = static_cast<std::uint32_t>(unit[1] - u'0');
+                digits |= digit;
                 entry[0] = byte0;
                 entry[1] = static_cast<std::uint8_t>(byte1 | ((c >> 8) & 0x3F));
                 entry[2] = static_cast<std::uint8_t>(c & 0xFF);
-                high = (high << 2) | (c >> 14);
-                flag = (flag << 1) | (digit & 1);  // "1" and "3"
-                ++n;
-                if (n % 4 == 0) highBits[n / 4 - 1] = static_cast<std::uint8_t>(high);
-                if (n % 8 == 0) flags[n / 8 - 1] = static_cast<std::uint8_t>(flag);
+                h = (h << 2) | (c >> 14);
+                f = (f << 1) | (digit & 1);  // "1" and "3"
+                ++m;
+                if (m % 4 == 0) highBytes[m / 4 - 1] = static_cast<std::uint8_t>(h);
+                if (m % 8 == 0) flagBytes[m / 8 - 1] = static_cast<std::uint8_t>(f);
             }
-            return digitsOk;
+            n = m, high = h, flag = f;
+            return digits <= 3;  // every digit "0" to "3"
         });
         if (!encoded) return false;
         if (n % 4) highBits[n / 4] = static_cast<std::uint8_t>(high << (2 * (4 - n % 4)));
