@@ -99,25 +99,18 @@ std::string Keys(KeyCode code) {
     return unknown;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 void Print(const std::string& utf8) { WriteOut(FromUtf8(utf8)); }
+
+// A character for the text report: a lone half of a surrogate pair, which
+// UTF-8 cannot carry, as its code point.
+std::string Shown(const std::u16string& character) {
+    if (character.size() == 1 && character[0] >= 0xD800 && character[0] <= 0xDFFF) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(character[0]));
+        return buffer;
+    }
+    return ToUtf8(character);
+}
 
 }  // namespace
 
@@ -141,7 +134,7 @@ int RunCheck(const CommandOptions& options) {
 
     if (options.json) {
         std::string j = "{\n";
-        j += "  \"path\": " + JsonString(ToUtf8(o.file)) + ",\n";
+        j += "  \"path\": " + formats::JsonString(o.file) + ",\n";
         j += "  \"bytes\": " + n(o.Loaded().size()) + ",\n";
         j += "  \"sha256\": \"" + formats::Sha256Hex(o.Loaded()) + "\",\n";
         j += "  \"header\": {\"index_size\": " + n(o.header[0]) + ", \"high_bits_size\": " + n(o.header[1]) +
@@ -155,20 +148,20 @@ int RunCheck(const CommandOptions& options) {
         j += "  \"imported_characters\": {\"cjk_unified\": " + n(o.unified) + ", \"extension_a\": " + n(o.extensionA) +
              ", \"other\": " + n(o.elsewhere) + "},\n";
         j += "  \"homophone_bytes\": " + n(tail) + ",\n";
-        j += std::string("  \"homophones_kept\": ") + (options.rmtab || tail <= 0 ? "false" : "true") + ",\n";
+        j += std::string("  \"homophones_kept\": ") + (options.rmtab && tail > 0 ? "false" : "true") + ",\n";
         j += "  \"entries_saved\": " + n(EntryCount) + ",\n";
         j += "  \"saved_bytes\": " + n(o.Saved().size()) + ",\n";
         j += std::string("  \"already_patched\": ") + (already ? "true" : "false");
         if (options.list) {
             j += ",\n  \"repeats\": [";
             for (std::size_t k = 0; k < repeats.size(); ++k) {
-                j += std::string(k ? ", " : "") + "{\"keys\": " + JsonString(Keys(repeats[k].code)) +
-                     ", \"character\": " + JsonString(ToUtf8(repeats[k].character)) + "}";
+                j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(repeats[k].code))) +
+                     ", \"character\": " + formats::JsonString(repeats[k].character) + "}";
             }
             j += "],\n  \"mark_changes\": [";
             for (std::size_t k = 0; k < changes.size(); ++k) {
-                j += std::string(k ? ", " : "") + "{\"keys\": " + JsonString(Keys(changes[k].code)) +
-                     ", \"character\": " + JsonString(ToUtf8(changes[k].character)) +
+                j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(changes[k].code))) +
+                     ", \"character\": " + formats::JsonString(changes[k].character) +
                      ", \"from\": " + n(int{changes[k].from}) + ", \"to\": " + n(int{changes[k].to}) + "}";
             }
             j += "]";
@@ -193,13 +186,13 @@ int RunCheck(const CommandOptions& options) {
     } else {
         t += "匯入碼數：不匯入\n";
     }
-    t += "同音字表：" + n(tail > 0 ? tail : 0) + " 位元組，" + (options.rmtab || tail <= 0 ? "不保留" : "保留") + "\n";
+    t += "同音字表：" + n(tail > 0 ? tail : 0) + " 位元組，" + (options.rmtab && tail > 0 ? "不保留" : "保留") + "\n";
     t += "最終碼數：" + n(EntryCount) + "，" + n(o.Saved().size()) + " 位元組\n";
     t += std::string("已是更新後的參考檔：") + (already ? "是" : "否") + "\n";
     if (options.list) {
-        for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + ToUtf8(r.character) + "\n";
+        for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
         for (const auto& c : changes) {
-            t += "標示\t" + Keys(c.code) + "\t" + ToUtf8(c.character) + "\t" + n(int{c.from}) + " → " + n(int{c.to}) +
+            t += "標示\t" + Keys(c.code) + "\t" + Shown(c.character) + "\t" + n(int{c.from}) + " → " + n(int{c.to}) +
                  "\n";
         }
     }
@@ -209,58 +202,92 @@ int RunCheck(const CommandOptions& options) {
 
 namespace {
 
-// Why OUTPUT must not be written, or nothing when it may: never the table, its
-// backup or anything that is not a plain file, whatever name leads to them.
-std::optional<std::u16string> OutputConflict(const CommandOptions& options) {
-    if (options.output == u"-") return std::nullopt;
-    const FileKind kind = KindOf(options.output);
+// Why `output` must not be written, or nothing when it may: never the table,
+// its backup or anything that is not a plain file, whatever name leads to them.
+std::optional<std::u16string> OutputConflict(const CommandOptions& options, const std::u16string& output) {
+    if (output == u"-") return std::nullopt;
+    const FileKind kind = KindOf(output);
     if (kind == FileKind::Missing) return std::nullopt;
-    if (kind != FileKind::Regular) return u"OUTPUT " + options.output + u" is not a plain file";
-    FileIdentity output{};
-    if (!IdentityOf(options.output, output)) return std::nullopt;
+    if (kind != FileKind::Regular) return u"OUTPUT " + output + u" is not a plain file";
+    FileIdentity identity{};
+    if (!IdentityOf(output, identity)) return std::nullopt;
     const std::u16string table = TableFileOf(options.path);
     const std::u16string hint = options.path.empty() ? u" (export needs both PATH and OUTPUT: ombrix-cli export "
                                                        u"--format=... PATH OUTPUT)"
                                                      : u"";
     for (const std::u16string& file : {table, table + u".bak"}) {
         FileIdentity other{};
-        if (IdentityOf(file, other) && other == output) {
-            return u"OUTPUT " + options.output + u" is " + file +
-                   u", the table or its backup, which export never writes over" + hint;
+        if (IdentityOf(file, other) && other == identity) {
+            return u"OUTPUT " + output + u" is " + file + u", the table or its backup, which export never writes over" +
+                   hint;
         }
     }
     return std::nullopt;
 }
 
+// The files an export writes with their texts: OUTPUT itself, or, for the
+// formats that come as two files, both of them in OUTPUT when it is a folder.
+std::vector<std::pair<std::u16string, std::string>> ExportFiles(const CommandOptions& options,
+                                                                const std::vector<formats::ExportRow>& rows,
+                                                                const std::string& version) {
+    const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
+    std::u16string in = options.output;
+    if (folder && in.back() != kPathSeparator && in.back() != u'/') in += kPathSeparator;
+    if (options.format == "fcitx5") {
+        if (!folder) return {{options.output, formats::Fcitx5Table(rows)}};
+        return {{in + u"liu.txt", formats::Fcitx5Table(rows)}, {in + u"liu.conf", formats::Fcitx5Conf()}};
+    }
+    if (options.format == "rime") {
+        if (!folder) return {{options.output, formats::RimeTable(rows, version)}};
+        return {{in + u"liu.dict.yaml", formats::RimeTable(rows, version)},
+                {in + u"liu.schema.yaml", formats::RimeSchema(version)}};
+    }
+    if (options.format == "ibus-table") return {{options.output, formats::IbusTable(rows, version)}};
+    return {{options.output, formats::CinTable(rows)}};
+}
+
 }  // namespace
 
 int RunExport(const CommandOptions& options) {
-    if (const auto conflict = OutputConflict(options)) {
-        WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
-        return 1;
+    const bool twoFiles = options.format == "fcitx5" || options.format == "rime";
+    const bool intoFolder = twoFiles && options.output != u"-" && KindOf(options.output) == FileKind::Directory;
+    if (!intoFolder) {
+        if (const auto conflict = OutputConflict(options, options.output)) {
+            WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
+            return 1;
+        }
     }
     TableFiles files(TableFileOf(options.path));
     Outcome o;
     if (!RunStages(options, files, o)) return 1;
     std::string problem;
-    std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
-    if (version.starts_with("Ver ")) version.erase(0, 4);
-    const auto text =
-        options.format == "cin" ? formats::CinTable(o.after, problem) : formats::RimeTable(o.after, version, problem);
-    if (!text) {
+    const auto rows = formats::ExportRows(o.after, problem);
+    if (!rows) {
         WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
         return 1;
     }
+    std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
+    if (version.starts_with("Ver ")) version.erase(0, 4);
+    const auto outputs = ExportFiles(options, *rows, version);
     if (options.output == u"-") {
-        Print(*text);
+        Print(outputs.front().second);
         return 0;
     }
-    if (!WriteFileSafely(options.output, std::vector<std::uint8_t>(text->begin(), text->end()))) {
-        const std::uint32_t error = LastOsError();
-        WriteErr(u"ombrix-cli: cannot write " + options.output + u": " + SystemMessage(error) + u"\r\n");
-        return 1;
+    for (const auto& [file, text] : outputs) {
+        if (const auto conflict = OutputConflict(options, file)) {
+            WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
+            return 1;
+        }
     }
-    Print(ToUtf8(options.output) + "：" + std::to_string(o.after.size()) + " 碼\n");
+    for (const auto& [file, text] : outputs) {
+        if (!WriteFileSafely(file, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+            const std::uint32_t error = LastOsError();
+            WriteErr(u"ombrix-cli: cannot write " + file + u": " + SystemMessage(error) + u"\r\n");
+            return 1;
+        }
+    }
+    Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->size()) + " 碼\n");
+    for (std::size_t k = 1; k < outputs.size(); ++k) Print(ToUtf8(outputs[k].first) + "\n");
     return 0;
 }
 

@@ -23,7 +23,7 @@ using namespace ombrix;
 constexpr char16_t kUsage[] =
     u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [PATH]\r\n"
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--json] [--list] [PATH]\r\n"
-    u"       ombrix-cli export --format=cin|rime [--no-import] [PATH] OUTPUT\r\n"
+    u"       ombrix-cli export --format=FORMAT [--no-import] [PATH] OUTPUT\r\n"
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
     u"table file of any name, such as liu-uni2.tab.\r\n"
@@ -32,13 +32,14 @@ constexpr char16_t kUsage[] =
     u"                     same name plus .bak\r\n"
     u"check                works out what a patch would do and reports it; writes nothing\r\n"
     u"export               writes the table a patch would make to OUTPUT, for other\r\n"
-    u"                     input methods: a .cin table or a RIME dictionary\r\n"
+    u"                     input methods; with fcitx5 or rime an OUTPUT folder gets\r\n"
+    u"                     the table and the input method's own file beside it\r\n"
     u"\r\n"
     u"  --no-import           do not import the rare characters (匯入罕用字 off)\r\n"
     u"  --remove-homophones   leave out the homophone table (移除同音字表 on)\r\n"
     u"  --json                check: one JSON object instead of the report\r\n"
     u"  --list                check: each repeat removed and each mark changed\r\n"
-    u"  --format=cin|rime     export: the format of OUTPUT\r\n"
+    u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
     u"  --about               show the About texts\r\n"
 #ifdef _WIN32
     u"  --help, -h, /?        show this help\r\n"
@@ -114,7 +115,10 @@ int Run(std::vector<std::u16string> args) {
             (arg == u"--json" ? options.json : options.list) = true;
         } else if (arg.starts_with(u"--format=") && exporting) {
             options.format = ToUtf8(arg.substr(9));
-            if (options.format != "cin" && options.format != "rime") return Usage(u"unknown format '" + arg + u"'");
+            if (options.format != "cin" && options.format != "rime" && options.format != "fcitx5" &&
+                options.format != "ibus-table") {
+                return Usage(u"unknown format '" + arg + u"'");
+            }
         } else if (!arg.empty() && arg[0] == u'-' && arg != u"-") {
             return Usage(u"unknown option '" + arg + u"'");
         } else {
@@ -126,7 +130,7 @@ int Run(std::vector<std::u16string> args) {
 
     InitStartupValues();
     if (command == Command::Export) {
-        if (options.format.empty()) return Usage(u"export needs --format=cin or --format=rime");
+        if (options.format.empty()) return Usage(u"export needs --format=cin, fcitx5, ibus-table or rime");
         if (paths.empty()) return Usage(u"export needs an OUTPUT file");
         options.output = paths.back();
         if (paths.size() == 2) options.path = paths[0];

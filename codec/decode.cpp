@@ -11,16 +11,42 @@ namespace ombrix {
 
 namespace {
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// True when the two units `high`, `low` stand as two candidates one after the
+// other in `text` (pairs of character and flag digit).
+bool HoldsSurrogatePair(EntryView text, char16_t high, char16_t low) {
+    for (std::size_t k = 0; k + 2 < text.size(); k += 2) {
+        if (text[k] == high && text[k + 2] == low) return true;
+    }
+    return false;
+}
+
 // Adds the pairs of entries [i, end) that share entry i's key code to `text`,
 // leaving out a character that `before` or the pairs added already hold (the
-// search runs over the whole string, flag digits included). A character left
-// out goes into `repeats` when given. Returns the entry after the group.
+// search runs over the whole string, flag digits included). A high surrogate
+// followed by a low one is one character of two entries: it is left out only
+// when both already stand together. A character left out goes into `repeats`
+// when given. Returns the entry after the group.
 std::uint32_t Gather(const EntryReader& block, std::uint32_t i, std::uint32_t end, EntryView before,
                      std::u16string& text, std::vector<std::uint32_t>* repeats) {
     const std::size_t from = text.size();
     const std::uint16_t low = block.Low(i);
     for (; i < end && block.Low(i) == low; ++i) {
         const char16_t character = block.Character(i);
+        if (IsHighSurrogate(character) && i + 1 < end && block.Low(i + 1) == low &&
+            IsLowSurrogate(block.Character(i + 1))) {
+            const char16_t second = block.Character(i + 1);
+            if (HoldsSurrogatePair(EntryView(text).substr(from), character, second) ||
+                HoldsSurrogatePair(before, character, second)) {
+                if (repeats) repeats->insert(repeats->end(), {i, i + 1});
+            } else {
+                text.append({character, block.Flag(i) ? u'1' : u'0', second, block.Flag(i + 1) ? u'1' : u'0'});
+            }
+            ++i;
+            continue;
+        }
         if (EntryView(text).substr(from).find(character) != EntryView::npos ||
             (!before.empty() && before.find(character) != EntryView::npos)) {
             if (repeats) repeats->push_back(i);
@@ -98,11 +124,13 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
             std::uint32_t group = 0;  // groups so far
             std::int32_t last = -1;
             bool falling = false;
+            bool surrogates = false;  // a prefix with any goes the way below
             for (std::uint32_t i = start; i < end; ++i) {
                 const std::uint16_t low = block.Low(i);
                 const char16_t character = block.Character(i);
                 const bool fresh = low != last;
                 falling |= low < last;
+                surrogates |= (character & 0xF800) == 0xD800;
                 last = low;
                 group += fresh;
                 lows[group - 1] = low;
@@ -118,10 +146,10 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
                 ends[group - 1] = length;
                 if (repeats && repeated) repeats->push_back(i);
             }
-            if (!falling && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
+            if (!falling && !surrogates && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
             if (repeats) repeats->resize(repeatsBefore);  // the walk below decides them again
 
-            // Otherwise entry by entry group: each appends to what its slot holds.
+            // Otherwise group by group: each appends to what its slot holds.
             const auto prefixCode = static_cast<KeyCode>(p << 10);
             for (std::uint32_t i = start; i < end;) {
                 const KeyCode code = prefixCode | block.Low(i);

@@ -89,6 +89,10 @@ bool ImportRareChars(const std::vector<std::uint8_t>* given, StageFacts* facts) 
                 const int carried = CarryOver(key, letters);
                 ImportCount += carried;
                 if (facts) facts->carriedOver += carried;
+                // A carried candidate that is the character itself: the code
+                // holds it now, and the character is skipped as under any code
+                // that holds it, so that no code holds a character twice.
+                if (carried && CodeTableSlot(key).find(character) != EntryView::npos) continue;
             }
             const char16_t pair[2] = {character, firstCode ? u'2' : u'3'};
             CodeTableAppend(key, EntryView(pair, 2));

@@ -67,7 +67,16 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     auto repeat = facts_.repeats.begin();
     ForEachEntry(loadedIndex_, before, [&](std::uint32_t n, KeyCode code) {
         if (repeat != facts_.repeats.end() && *repeat == n) {
-            report.repeats.push_back({code, std::u16string(1, before.Character(n))});
+            // The second half of a surrogate pair left out joins the first.
+            const char16_t c = before.Character(n);
+            if (c >= 0xDC00 && c <= 0xDFFF && n > 0 && repeat != facts_.repeats.begin() && repeat[-1] == n - 1 &&
+                !report.repeats.empty() && report.repeats.back().code == code &&
+                report.repeats.back().character.size() == 1 && report.repeats.back().character[0] >= 0xD800 &&
+                report.repeats.back().character[0] <= 0xDBFF) {
+                report.repeats.back().character += c;
+            } else {
+                report.repeats.push_back({code, std::u16string(1, c)});
+            }
             ++repeat;
         } else {
             kept.push_back({code, EntryBit(loadedMarks_, n)});

@@ -53,51 +53,184 @@ std::string Hex(unsigned value, int digits) {
     return buffer;
 }
 
-// "keys" and "character" of each entry, or the reason one cannot be written.
-bool Fields(const TableEntry& e, std::string& keys, std::string& character, std::string& problem) {
-    const auto names = KeyNames(e.code);
-    if (!names) {
-        problem = "the code " + Hex(static_cast<unsigned>(e.code), 5) + " of U+" + Hex(e.character, 4) +
-                  " is not a sequence of known keys";
-        return false;
-    }
-    if (e.character >= 0xD800 && e.character <= 0xDFFF) {
-        problem = "U+" + Hex(e.character, 4) + " under " + *names + " is half of a surrogate pair, no character";
-        return false;
-    }
-    keys = *names;
-    character = ToUtf8(std::u16string(1, e.character));
-    return true;
-}
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-std::optional<std::string> CinTable(const std::vector<TableEntry>& entries, std::string& problem) {
-    std::string out =
-        "%gen_inp\n%ename liu\n%cname 嘸蝦米\n%encoding UTF-8\n%selkey 0123456789\n%space_style 1\n%keyname begin\n";
-    for (char c = 'a'; c <= 'z'; ++c)
-        out += std::string(1, c) + "\t" + std::string(1, static_cast<char>(c - 32)) + "\n";
-    for (const char c : {',', '.', '\'', '[', ']'}) out += std::string(1, c) + "\t" + std::string(1, c) + "\n";
-    out += "%keyname end\n%chardef begin\n";
-    std::string keys, character;
-    for (const TableEntry& e : entries) {
-        if (!Fields(e, keys, character, problem)) return std::nullopt;
-        out += keys + "\t" + character + "\n";
+std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem) {
+    std::vector<ExportRow> rows;
+    rows.reserve(entries.size());
+    std::size_t codeStart = 0;  // the first row of the current code
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TableEntry& e = entries[i];
+        const auto names = KeyNames(e.code);
+        if (!names) {
+            problem = "the code " + Hex(static_cast<unsigned>(e.code), 5) + " of U+" + Hex(e.character, 4) +
+                      " is not a sequence of known keys";
+            return std::nullopt;
+        }
+        std::u16string character(1, e.character);
+        if (IsHigh(e.character) && i + 1 < entries.size() && entries[i + 1].code == e.code &&
+            IsLow(entries[i + 1].character)) {
+            character += entries[++i].character;
+        } else if (IsHigh(e.character) || IsLow(e.character)) {
+            problem = "U+" + Hex(e.character, 4) + " under " + *names + " is half of a surrogate pair, no character";
+            return std::nullopt;
+        } else if (e.character < 0x20 || e.character == 0x7F) {
+            problem = "U+" + Hex(e.character, 4) + " under " + *names + " is a control character, not one to type";
+            return std::nullopt;
+        }
+        if (rows.empty() || rows.back().keys != *names) codeStart = rows.size();
+        rows.push_back({*names, ToUtf8(character), rows.size() - codeStart, 0});
     }
+    // Each row's code's number of candidates, from the last row of the code.
+    for (std::size_t end = rows.size(); end > 0;) {
+        const std::size_t count = rows[end - 1].place + 1;
+        for (std::size_t k = end - count; k < end; ++k) rows[k].candidates = count;
+        end -= count;
+    }
+    return rows;
+}
+
+std::string CinTable(const std::vector<ExportRow>& rows) {
+    // gcin's and hime's converters want %selkey right after %cname, and the
+    // key names before %encoding.
+    std::string out = "%gen_inp\n%ename liu\n%cname 嘸蝦米\n%selkey 0123456789\n%space_style 1\n%keyname begin\n";
+    for (const char c : std::string_view(kAllKeys)) {
+        const char shown = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        out += std::string(1, c) + "\t" + std::string(1, shown) + "\n";
+    }
+    out += "%keyname end\n%encoding UTF-8\n%chardef begin\n";
+    for (const ExportRow& r : rows) out += r.keys + "\t" + r.character + "\n";
     out += "%chardef end\n";
     return out;
 }
 
-std::optional<std::string> RimeTable(const std::vector<TableEntry>& entries, const std::string& version,
-                                     std::string& problem) {
+std::string Fcitx5Table(const std::vector<ExportRow>& rows) {
+    std::string out = std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n";
+    for (const ExportRow& r : rows) out += r.keys + " " + r.character + "\n";
+    return out;
+}
+
+std::string Fcitx5Conf() {
+    // The table's order is the order to offer the candidates in, and a code
+    // offers only its own candidates, as in the input method the table is for.
+    return "[InputMethod]\n"
+           "Name=嘸蝦米\n"
+           "Icon=fcitx-table\n"
+           "Label=蝦\n"
+           "LangCode=zh_TW\n"
+           "Addon=table\n"
+           "Configurable=True\n"
+           "\n"
+           "[Table]\n"
+           "File=table/liu.main.dict\n"
+           "OrderPolicy=No\n"
+           "ExactMatch=True\n"
+           "AutoSelect=False\n"
+           "NoMatchAutoSelectLength=0\n"
+           "Learning=False\n"
+           "\n"
+           "[Table/Selection]\n"
+           "0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n";
+}
+
+std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    std::string out =
+        "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
+        "BEGIN_DEFINITION\n"
+        "NAME = Liu\n"
+        "NAME.zh_TW = 嘸蝦米\n"
+        "DESCRIPTION = 嘸蝦米 " +
+        version +
+        "\n"
+        "LANGUAGES = zh_TW\n"
+        "STATUS_PROMPT = 蝦\n"
+        "VALID_INPUT_CHARS = " +
+        kAllKeys +
+        "\n"
+        "LAYOUT = us\n"
+        "MAX_KEY_LENGTH = 4\n"
+        "SELECT_KEYS = 0,1,2,3,4,5,6,7,8,9\n"
+        "LANGUAGE_FILTER = cm4\n"
+        "AUTO_COMMIT = FALSE\n"
+        "AUTO_WILDCARD = FALSE\n"
+        "DYNAMIC_ADJUST = FALSE\n"
+        "USER_CAN_DEFINE_PHRASE = FALSE\n"
+        "END_DEFINITION\n"
+        "BEGIN_TABLE\n";
+    // ibus-table offers a code's candidates by falling frequency: each code's
+    // first candidate has the highest, the last 1.
+    for (const ExportRow& r : rows) {
+        out += r.keys + "\t" + r.character + "\t" + std::to_string(r.candidates - r.place) + "\n";
+    }
+    out += "END_TABLE\n";
+    return out;
+}
+
+std::string RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
     std::string out =
         "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n";
-    std::string keys, character;
-    for (const TableEntry& e : entries) {
-        if (!Fields(e, keys, character, problem)) return std::nullopt;
-        out += character + "\t" + keys + "\n";
-    }
+    for (const ExportRow& r : rows) out += r.character + "\t" + r.keys + "\n";
     return out;
+}
+
+std::string RimeSchema(const std::string& version) {
+    // The five further keys are letters of the codes: the speller takes them
+    // before the punctuator, and no key binding turns "," or "." into paging.
+    return "# 嘸蝦米 (liu), from liu-uni.tab\n"
+           "schema:\n"
+           "  schema_id: liu\n"
+           "  name: 嘸蝦米\n"
+           "  version: \"" +
+           version +
+           "\"\n"
+           "engine:\n"
+           "  processors: [ascii_composer, speller, selector, navigator, express_editor]\n"
+           "  segmentors: [ascii_segmentor, abc_segmentor, fallback_segmentor]\n"
+           "  translators: [table_translator]\n"
+           "speller:\n"
+           "  alphabet: \"" +
+           kAllKeys +
+           "\"\n"
+           "  delimiter: \" \"\n"
+           "  max_code_length: 4\n"
+           "translator:\n"
+           "  dictionary: liu\n"
+           "  enable_charset_filter: false\n"
+           "  enable_sentence: false\n"
+           "  enable_completion: false\n"
+           "  enable_user_dict: false\n"
+           "  enable_encoder: false\n"
+           "key_binder:\n"
+           "  bindings: []\n"
+           "menu:\n"
+           "  page_size: 10\n";
+}
+
+std::string JsonString(std::u16string_view text) {
+    std::string out = "\"";
+    char buffer[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'"' || c == u'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            out += buffer;
+        } else if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            out += ToUtf8(std::u16string(text.substr(i, 2)));
+            ++i;
+        } else if (IsHigh(c) || IsLow(c)) {
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            out += buffer;
+        } else {
+            out += ToUtf8(std::u16string(1, c));
+        }
+    }
+    return out + "\"";
 }
 
 std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
