@@ -3,14 +3,17 @@
 # packages: compilers (g++, clang, MinGW-w64), CMake and Ninja, GoogleTest and
 # Google Benchmark, Wine with Xvfb and the CJK fonts users have (the window
 # tests fit every text with each), clang-format, osslsigncode
-# and OpenSSL for the signing test, and the zh_TW.UTF-8 locale that makes
-# Wine's ANSI code page 950.
+# and OpenSSL for the signing test, the input methods' own table converters
+# (gcin, hime, libime, ibus-table, librime with its deployer and library, and
+# sqlite3 to read ibus-table's database) that the export tests run, and the
+# zh_TW.UTF-8 locale that makes Wine's ANSI code page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei fonts-noto-cjk fonts-arphic-uming
           locales time hyperfine python3
-          clang-format osslsigncode openssl strace util-linux)
+          clang-format osslsigncode openssl strace util-linux
+          gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
