@@ -261,10 +261,15 @@ int RunExport(const CommandOptions& options) {
     Outcome o;
     if (!RunStages(options, files, o)) return 1;
     std::string problem;
-    const auto rows = formats::ExportRows(o.after, problem);
+    std::size_t leftOut = 0;
+    const auto rows = formats::ExportRows(o.after, problem, leftOut);
     if (!rows) {
         WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
         return 1;
+    }
+    if (leftOut > 0) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(leftOut)) +
+                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
     }
     std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
     if (version.starts_with("Ver ")) version.erase(0, 4);

@@ -58,17 +58,20 @@ bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem) {
+std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem,
+                                                 std::size_t& leftOut) {
     std::vector<ExportRow> rows;
+    leftOut = 0;
     rows.reserve(entries.size());
     std::size_t codeStart = 0;  // the first row of the current code
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TableEntry& e = entries[i];
         const auto names = KeyNames(e.code);
         if (!names) {
-            problem = "the code " + Hex(static_cast<unsigned>(e.code), 5) + " of U+" + Hex(e.character, 4) +
-                      " is not a sequence of known keys";
-            return std::nullopt;
+            // No keys type it (a letter missing before a later one): the
+            // other input methods could never offer it, so it is left out.
+            ++leftOut;
+            continue;
         }
         std::u16string character(1, e.character);
         if (IsHigh(e.character) && i + 1 < entries.size() && entries[i + 1].code == e.code &&
@@ -224,7 +227,7 @@ std::string JsonString(std::u16string_view text) {
             out += ToUtf8(std::u16string(text.substr(i, 2)));
             ++i;
         } else if (IsHigh(c) || IsLow(c)) {
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
             out += buffer;
         } else {
             out += ToUtf8(std::u16string(1, c));

@@ -36,10 +36,12 @@ struct ExportRow {
     std::size_t place = 0, candidates = 0;
 };
 
-// The entries as export rows, in their order; nothing when one cannot be
-// written (a code that no keys type, a lone half of a surrogate pair, a
-// control character), and `problem` then names it and its code.
-std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem);
+// The entries as export rows, in their order. An entry whose code no keys
+// type is left out and counted in `leftOut`. Nothing when an entry cannot be
+// written (a lone half of a surrogate pair, a control character); `problem`
+// then names it and its code.
+std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem,
+                                                 std::size_t& leftOut);
 
 // The table in other input methods' own source formats, UTF-8 with LF line
 // ends: the .cin of gcin and hime (and OpenVanilla); libime's table text

@@ -18,94 +18,13 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
 #include "text/utf.h"
 
 namespace ombrix::test {
 namespace {
-
-struct Outcome {
-    int status = -1;  // the exit status, or -1 when a signal ended the program
-    int signal = 0;   // the signal that ended it
-    std::string out, err;
-};
-
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return text;
-}
-
-// A program started with its standard streams on pipes. Standard input is
-// closed when `withInput` is false; `inChild` runs in the child before exec.
-struct Child {
-    pid_t pid = -1;
-    int in = -1, out = -1, err = -1;
-};
-
-Child Spawn(const char* program, const std::vector<std::string>& args, bool withInput,
-            const std::function<void()>& inChild = {}) {
-    // A child that ends before it reads its answers (a run refused by the
-    // lock, say) must not take this process with it when the answers are
-    // written: here a write to its closed pipe just fails. The child gets the
-    // default action back before it starts the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        if (withInput) {
-            ::dup2(in[0], 0);
-        } else {
-            ::close(0);
-        }
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        if (inChild) inChild();
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program, argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (!withInput) {
-        ::close(in[1]);
-        in[1] = -1;
-    }
-    return {pid, in[1], out[0], err[0]};
-}
-
-Outcome Finish(Child& child) {
-    if (child.in >= 0) ::close(child.in);
-    Outcome o;
-    // The program writes little; draining one pipe after the other cannot block it.
-    o.out = Drain(child.out);
-    o.err = Drain(child.err);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return o;
-}
-
-// Runs the program with `args`; standard input is closed when `input` is null.
-Outcome RunProgram(const char* program, const std::vector<std::string>& args, const char* input = nullptr,
-                   const std::function<void()>& inChild = {}) {
-    Child child = Spawn(program, args, input != nullptr, inChild);
-    if (input) {
-        const std::string text(input);
-        [[maybe_unused]] const ssize_t written = ::write(child.in, text.data(), text.size());
-    }
-    return Finish(child);
-}
 
 Outcome RunCli(const std::vector<std::string>& args, const char* input = nullptr) {
     return RunProgram(OMBRIX_CLI, args, input);
@@ -553,35 +472,30 @@ TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
 }
 
 TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
-    // The sample less its entries that no keys can type (a letter after a
-    // gap), which export refuses to write.
-    Bytes tail;
-    std::vector<FileEntry> entries = ParseTableFile(ReadFile(SampleTable()), &tail);
+    // The sample's entries that no keys can type (a letter after a gap) are
+    // left out of every export, and counted on standard error.
     const auto gap = [](const FileEntry& e) { return ((e.code >> 10) & 31) == 0 && (e.code & 1023) != 0; };
-    ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), gap));
-    ScratchDir refused;
-    WriteFile(refused / "liu-uni.tab", ReadFile(SampleTable()));
-    const Outcome no =
-        RunCli({"export", "--format=rime", refused.path().string(), (refused / "liu.dict.yaml").string()});
-    EXPECT_EQ(no.status, 1);
-    EXPECT_NE(no.err.find("is not a sequence of known keys; nothing written"), std::string::npos) << no.err;
-    EXPECT_FALSE(fs::exists(refused / "liu.dict.yaml"));
-
-    entries.erase(std::remove_if(entries.begin(), entries.end(), gap), entries.end());
+    const std::vector<FileEntry> sampleEntries = ParseTableFile(ReadFile(SampleTable()));
+    ASSERT_TRUE(std::any_of(sampleEntries.begin(), sampleEntries.end(), gap));
     ScratchDir dir;
-    WriteFile(dir / "liu-uni.tab", MakeTableFile(entries, tail));
-    ScratchDir patchedDir;
-    WriteFile(patchedDir / "liu-uni.tab", MakeTableFile(entries, tail));
-    ASSERT_EQ(RunCli({patchedDir.path().string()}).status, 0);
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
     std::vector<std::pair<std::string, std::string>> expected;
-    for (const auto& e : ParseTableFile(ReadFile(patchedDir / "liu-uni.tab"))) {
-        expected.push_back({Spelled(e.code), ToUtf8(std::u16string(1, e.character))});
+    std::size_t leftOut = 0;
+    for (const auto& e : ParseTableFile(ReadFile(Expected("import.tab")))) {
+        if (gap(e)) {
+            ++leftOut;
+        } else {
+            expected.push_back({Spelled(e.code), ToUtf8(std::u16string(1, e.character))});
+        }
     }
+    ASSERT_GT(leftOut, 0u);
 
     for (const std::string format : {"cin", "rime"}) {
         const fs::path out = dir / ("liu." + format);
         const Outcome o = RunCli({"export", "--format=" + format, dir.path().string(), out.string()});
         ASSERT_EQ(o.status, 0) << format << o.err;
+        EXPECT_EQ(o.err, "ombrix-cli: " + std::to_string(leftOut) +
+                             " entries left out: no keys type their codes (a key missing before a later one)\n");
         const Bytes text = ReadFile(out);
         const std::string all(text.begin(), text.end());
         EXPECT_EQ(all.find('\r'), std::string::npos) << format;
@@ -618,7 +532,124 @@ TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
                 << all.substr(0, 200);
         }
     }
-    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), MakeTableFile(entries, tail)) << "the table itself is never touched";
+    EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable())) << "the table itself is never touched";
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu.cin", "liu.rime"}));
+}
+
+// True when `text` is strict UTF-8 JSON to Python's own decoder and parser.
+bool IsStrictUtf8Json(const std::string& text, std::string& why) {
+    ScratchDir dir;
+    WriteFile(dir / "out.json", Bytes(text.begin(), text.end()));
+    const Outcome o =
+        RunProgram("/usr/bin/python3",
+                   {"-c", "import json,sys; json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))",
+                    (dir / "out.json").string()});
+    why = o.err;
+    return o.status == 0;
+}
+
+TEST(Cli, ExportWritesACharacterOutsideTheBmpWholeAndNeverAControlCharacterOrHalfAPair) {
+    constexpr char16_t hi = 0xD840, a = 0xDC00, b = 0xDC01;  // U+20000 and U+20001
+    const struct {
+        const char* what;
+        std::vector<FileEntry> entries;
+        const char* says;  // on standard error when refused; null when written
+    } cases[] = {
+        {"two different pairs under one code",
+         {{Code("ab"), hi}, {Code("ab"), a}, {Code("ab"), hi}, {Code("ab"), b}},
+         nullptr},
+        {"a lone high surrogate",
+         {{Code("ab"), u'甲'}, {Code("ab"), hi}},
+         "ombrix-cli: U+D840 under ab is half of a surrogate pair, no character; nothing written\n"},
+        {"a lone low surrogate",
+         {{Code("ab"), b}, {Code("ac"), u'甲'}},
+         "ombrix-cli: U+DC01 under ab is half of a surrogate pair, no character; nothing written\n"},
+        {"a line feed",
+         {{Code("ab"), u'甲'}, {Code("ac"), u'\n'}},
+         "ombrix-cli: U+000A under ac is a control character, not one to type; nothing written\n"},
+        {"a NUL",
+         {{Code("ab"), u'\0'}},
+         "ombrix-cli: U+0000 under ab is a control character, not one to type; nothing written\n"},
+        {"a DEL",
+         {{Code("ab"), u'\x7F'}},
+         "ombrix-cli: U+007F under ab is a control character, not one to type; nothing written\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string format : {"cin", "fcitx5", "ibus-table", "rime"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + format);
+            ScratchDir dir;
+            const Bytes table = MakeTableFile(c.entries);
+            WriteFile(dir / "liu-uni.tab", table);
+            // Without the import, which would add candidates under these codes.
+            const Outcome o = RunCli(
+                {"export", "--format=" + format, "--no-import", dir.path().string(), (dir / "out.txt").string()});
+            if (c.says) {
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.err, c.says);
+                EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+                continue;
+            }
+            ASSERT_EQ(o.status, 0) << o.err;
+            const Bytes out = ReadFile(dir / "out.txt");
+            const std::string text(out.begin(), out.end());
+            // Each pair one four-byte UTF-8 character, in the table's order.
+            const std::string first = "\xF0\xA0\x80\x80", second = "\xF0\xA0\x80\x81";
+            const auto at1 = text.find(first), at2 = text.find(second);
+            EXPECT_NE(at1, std::string::npos);
+            EXPECT_NE(at2, std::string::npos);
+            EXPECT_LT(at1, at2);
+            EXPECT_EQ(text.find("\xED"), std::string::npos) << "no surrogate written as three bytes";
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), table);
+        }
+    }
+}
+
+TEST(Cli, CheckJsonIsValidUtf8WhateverTheTableHoldsAndSaysWhetherHomophonesStay) {
+    constexpr char16_t hi = 0xD840, lo = 0xDC00;
+    ScratchDir dir;
+    // A repeated lone high surrogate, a repeated pair, a repeated quote and
+    // control character: each repeat is listed by --list.
+    WriteFile(dir / "liu-uni.tab", MakeTableFile({{Code("ab"), hi},
+                                                  {Code("ab"), hi},
+                                                  {Code("ac"), hi},
+                                                  {Code("ac"), lo},
+                                                  {Code("ac"), hi},
+                                                  {Code("ac"), lo},
+                                                  {Code("ad"), u'"'},
+                                                  {Code("ad"), u'"'},
+                                                  {Code("ae"), u'\x01'},
+                                                  {Code("ae"), u'\x01'}}));
+    const Outcome o = RunCli({"check", "--json", "--list", "--no-import", dir.path().string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string why;
+    EXPECT_TRUE(IsStrictUtf8Json(o.out, why)) << why << o.out;
+    EXPECT_NE(o.out.find(R"({"keys": "ab", "character": "\uD840"})"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("{\"keys\": \"ac\", \"character\": \"\xF0\xA0\x80\x80\"}"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(R"({"keys": "ad", "character": "\""})"), std::string::npos) << o.out;
+    EXPECT_EQ(JsonValue(o.out, "repeats_removed"), "4") << "a repeated pair is one repeat";
+
+    // Homophones are kept unless asked to go and there are some to drop.
+    const Bytes withTail = MakeTableFile({{Code("ab"), u'甲'}}, Bytes{1, 2, 3, 4});
+    const Bytes withoutTail = MakeTableFile({{Code("ab"), u'甲'}});
+    const struct {
+        const Bytes* table;
+        bool remove;
+        const char* kept;
+    } cases[] = {
+        {&withTail, false, "true"},
+        {&withTail, true, "false"},
+        {&withoutTail, false, "true"},
+        {&withoutTail, true, "true"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "liu-uni.tab", *c.table);
+        std::vector<std::string> args = {"check", "--json"};
+        if (c.remove) args.push_back("--remove-homophones");
+        args.push_back(dir.path().string());
+        const Outcome k = RunCli(args);
+        ASSERT_EQ(k.status, 0) << k.err;
+        EXPECT_EQ(JsonValue(k.out, "homophones_kept"), c.kept) << (c.table == &withTail) << c.remove;
+    }
 }
 
 TEST(Cli, PatchingATableFileByNameKeepsItsBackupBesideIt) {

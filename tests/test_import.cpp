@@ -81,6 +81,10 @@ TEST_F(Import, CarriesOverFromTheShorterCodeOnlyIntoAnEmptySlot) {
         {"two letters ending in v use the one-letter code", {{"a", u"甲0乙0"}}, "av", u"乙3丂2", 2},
         {"a slot that already holds candidates", {{"ab", u"甲0乙1"}, {"abv", u"丁0"}}, "abv", u"丁0丂2", 1},
         {"a code ending in another letter", {{"ab", u"甲0乙1"}}, "abx", u"丂2", 1},
+        // The carried candidate is the very character: it stands once, as
+        // the candidate carried over, and the import adds no second one.
+        {"v whose carried candidate is the character itself", {{"ab", u"甲0丂1"}}, "abv", u"丂3", 1},
+        {"r whose carried candidate is the character itself", {{"ab", u"甲0乙1丂0"}}, "abr", u"丂3", 1},
     };
     for (const auto& c : cases) {
         ResetCodec();

@@ -36,6 +36,36 @@ TEST_F(Stages, DecodeDropsARepeatUnderOneCodeKeepingTheFirstFlag) {
     EXPECT_EQ(CodeTableSlot(Code("abc")), u"甲1");
 }
 
+TEST_F(Stages, DecodeTakesASurrogatePairAsOneCharacter) {
+    // A character outside the BMP is a high and a low surrogate, two entries
+    // one after the other under its code.
+    constexpr char16_t hi = 0xD840, a = 0xDC00, b = 0xDC01;
+    const struct {
+        const char* what;
+        std::vector<FileEntry> entries;
+        std::u16string slot;
+    } cases[] = {
+        {"two different pairs are both kept",
+         {{Code("ab"), hi}, {Code("ab"), a}, {Code("ab"), hi}, {Code("ab"), b}},
+         {hi, u'0', a, u'0', hi, u'0', b, u'0'}},
+        {"an exact repeat of a pair is dropped",
+         {{Code("ab"), hi}, {Code("ab"), a, true}, {Code("ab"), u'甲'}, {Code("ab"), hi}, {Code("ab"), a}},
+         {hi, u'0', a, u'1', u'甲', u'0'}},
+        {"a pair whose low half stands alone already is kept",
+         {{Code("ab"), b}, {Code("ab"), hi}, {Code("ab"), b}},
+         {b, u'0', hi, u'0', b, u'0'}},
+        {"a lone high surrogate is a unit like any other",
+         {{Code("ab"), hi}, {Code("ab"), u'甲'}, {Code("ab"), hi}},
+         {hi, u'0', u'甲', u'0'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCodec();
+        LoadAndDecode(c.entries);
+        EXPECT_EQ(CodeTableSlot(Code("ab")), c.slot);
+    }
+}
+
 TEST_F(Stages, DecodeReadsBitsAtTheirPlaces) {
     // Entry bytes (18, 0E, 00) with high bits 01 under prefix 34 give abc and U+4E00.
     std::vector<FileEntry> entries;

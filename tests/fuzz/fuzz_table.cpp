@@ -37,8 +37,22 @@ void Entries(std::vector<Candidate>& out) {
     }
 }
 
+bool High(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool Low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// True when `held` (characters and flag digits) holds the two units as two
+// candidates one after the other.
+bool HoldsPair(const std::u16string& held, char16_t high, char16_t low) {
+    for (std::size_t k = 0; k + 2 < held.size(); k += 2) {
+        if (held[k] == high && held[k + 2] == low) return true;
+    }
+    return false;
+}
+
 // The rule, plainly: under each code, in file order, a character that the
-// code's string (characters and flag digits) already holds is left out.
+// code's string (characters and flag digits) already holds is left out; a
+// high surrogate and the low one after it are one character, left out only
+// when the string holds the two together.
 void Model(std::vector<Candidate>& entries) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Candidate& a, const Candidate& b) { return a.code < b.code; });
@@ -46,6 +60,18 @@ void Model(std::vector<Candidate>& entries) {
     std::u16string held;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i == 0 || entries[i].code != entries[i - 1].code) held.clear();
+        if (High(entries[i].character) && i + 1 < entries.size() && entries[i + 1].code == entries[i].code &&
+            Low(entries[i + 1].character)) {
+            if (!HoldsPair(held, entries[i].character, entries[i + 1].character)) {
+                for (const std::size_t k : {i, i + 1}) {
+                    held += entries[k].character;
+                    held += entries[k].digit;
+                    kept.push_back(entries[k]);
+                }
+            }
+            ++i;
+            continue;
+        }
         if (held.find(entries[i].character) != std::u16string::npos) continue;
         held += entries[i].character;
         held += entries[i].digit;

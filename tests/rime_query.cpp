@@ -1,0 +1,78 @@
+// Types codes through librime as an input-method front end does and prints
+// what the engine offers for each: one code per line on standard input, and
+// for it one line "code<TAB>candidate<TAB>candidate..." on standard output,
+// every candidate of the menu in the engine's order.
+//
+//   rime_query USER_DATA_DIR STAGING_DIR LOG_DIR < codes
+//
+// USER_DATA_DIR holds the deployed schema "liu" (rime_deployer --build), and
+// STAGING_DIR the compiled files it made. Each key goes to the engine as the
+// key event the keyboard sends, so "," "." "'" "[" "]" are tried as the
+// keyboard gives them, not as text.
+#include <rime_api.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: rime_query USER_DATA_DIR STAGING_DIR LOG_DIR < codes\n");
+        return 2;
+    }
+    RimeApi* rime = rime_get_api();
+    RIME_STRUCT(RimeTraits, traits);
+    traits.shared_data_dir = "/usr/share/rime-data";
+    traits.user_data_dir = argv[1];
+    traits.staging_dir = argv[2];
+    traits.prebuilt_data_dir = argv[2];
+    traits.log_dir = argv[3];
+    traits.min_log_level = 2;
+    traits.distribution_name = "ombrix-test";
+    traits.distribution_code_name = "ombrix-test";
+    traits.distribution_version = "1";
+    traits.app_name = "rime.ombrix-test";
+    rime->setup(&traits);
+    rime->initialize(&traits);
+    const RimeSessionId session = rime->create_session();
+    if (!session || !rime->select_schema(session, "liu")) {
+        std::fprintf(stderr, "rime_query: the schema liu cannot be selected\n");
+        return 1;
+    }
+    RIME_STRUCT(RimeStatus, status);
+    if (!rime->get_status(session, &status) || std::strcmp(status.schema_id, "liu") != 0) {
+        std::fprintf(stderr, "rime_query: the session is not on the schema liu\n");
+        return 1;
+    }
+    rime->free_status(&status);
+    std::string code;
+    while (std::getline(std::cin, code)) {
+        rime->clear_composition(session);
+        bool taken = true;
+        // Printable ASCII keys have their character's code as their keysym.
+        for (const char key : code) taken = rime->process_key(session, static_cast<unsigned char>(key), 0) && taken;
+        std::string line = code;
+        const char* input = rime->get_input(session);
+        if (!taken || !input || code != input) {
+            // A key the engine did not take as part of the code (a paging
+            // key, say) shows as a line that offers nothing for the code.
+            line += "\t(input: ";
+            line += input ? input : "";
+            line += ")";
+        } else {
+            RimeCandidateListIterator it = {};
+            if (rime->candidate_list_begin(session, &it)) {
+                while (rime->candidate_list_next(&it)) {
+                    line += '\t';
+                    line += it.candidate.text;
+                }
+                rime->candidate_list_end(&it);
+            }
+        }
+        std::cout << line << '\n';
+    }
+    rime->destroy_session(session);
+    rime->finalize();
+    return 0;
+}
