@@ -296,4 +296,59 @@ int RunExport(const CommandOptions& options) {
     return 0;
 }
 
+int RunRestore(const CommandOptions& options) {
+    using namespace texts;
+    // A table that is gone, its backup beside it, is named by its own path.
+    std::u16string table = TableFileOf(options.path);
+    if (!options.path.empty() && KindOf(options.path) == FileKind::Missing &&
+        KindOf(options.path + U(kBackupSuffix)) != FileKind::Missing) {
+        table = options.path;
+    }
+    TableFiles files(table);
+    files.FollowLink();
+    const std::u16string name = LeafOf(files.Table());
+    FileOutcome why;
+    switch (files.Lock(why)) {
+        case LockResult::Taken:
+            break;
+        case LockResult::Busy:
+            WriteErr(U(kErrorBusy));
+            return 1;
+        case LockResult::Failed:
+            WriteErr(Join({kErrorLock1, files.LockName(), kErrorLock2}) + ReasonLine(why, files.LockName(), true));
+            return 1;
+    }
+    const FileKind backup = KindOf(files.Backup());
+    if (backup == FileKind::Missing) {
+        WriteErr(Join({kErrorNoBackup1, files.Backup(), kErrorNoBackup2}));
+        return 1;
+    }
+    if (backup != FileKind::Regular) {
+        WriteErr(Join({kErrorBadBackup1, files.Backup(), kErrorNoBackup2}) +
+                 ReasonLine({false, FileCause::NotRegular, 0}, files.Backup(), false));
+        return 1;
+    }
+    if (!options.yes) {
+        std::u16string question =
+            Join({kRestoreFound1, u"\"", files.Backup(), u"\"", kRestoreFound2, kCrLf, kUndoAsk1, name, kUndoAsk2});
+        if (FileExists(files.Table()) && !files.BackupIsTable()) {
+            question += Join({kCrLf, kRestoreWarn1, name, kRestoreWarn2});
+        }
+        if (AskYesNo(U(kQuestionTitle), question, Cost::Overwrites) != Answer::Yes) {
+            WriteErr(U(kUndoDeclined));
+            return 1;
+        }
+    }
+    WriteOut(Join({kRestoreLine1, name, kRestoreLine2}));
+    const FileOutcome restored = files.Restore();
+    if (!restored) {
+        WriteOut(U(kFail));
+        WriteErr(ReasonLine(restored, files.Table(), true));
+        return 1;
+    }
+    WriteOut(U(kOk));
+    WriteOut(Join({kUndone1, files.Table(), kUndone2}));
+    return 0;
+}
+
 }  // namespace ombrix::cli

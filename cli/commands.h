@@ -1,5 +1,6 @@
 // The console's commands beyond the patch: `check`, the patch as a report with
-// nothing written, and `export`, the patched table for other input methods.
+// nothing written, `export`, the patched table for other input methods, and
+// `restore`, which undoes a patch by putting its backup back.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ struct CommandOptions {
     bool rmtab = false;     // --remove-homophones
     bool json = false;      // check --json
     bool list = false;      // check --list
-    std::string format;     // export --format=cin|rime
+    bool yes = false;       // restore --yes: no question
+    std::string format;     // export --format=cin|fcitx5|ibus-table|rime
     std::u16string path;    // a folder holding liu-uni.tab, or a table file; empty: the current folder
     std::u16string output;  // export's file
 };
@@ -22,5 +24,9 @@ std::u16string TableFileOf(const std::u16string& path);
 // Exit status: 0 when the table loads and every stage succeeds, 1 otherwise.
 int RunCheck(const CommandOptions& options);
 int RunExport(const CommandOptions& options);
+// Puts the backup back as the table, under the lock, after one question on
+// standard error (none with `yes`). 0 when it was put back; 1 when there is no
+// backup, the answer is No or a step failed, with nothing changed.
+int RunRestore(const CommandOptions& options);
 
 }  // namespace ombrix::cli

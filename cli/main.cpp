@@ -24,6 +24,7 @@ constexpr char16_t kUsage[] =
     u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [PATH]\r\n"
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--json] [--list] [PATH]\r\n"
     u"       ombrix-cli export --format=FORMAT [--no-import] [PATH] OUTPUT\r\n"
+    u"       ombrix-cli restore [--yes] [PATH]\r\n"
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
     u"table file of any name, such as liu-uni2.tab.\r\n"
@@ -34,12 +35,15 @@ constexpr char16_t kUsage[] =
     u"export               writes the table a patch would make to OUTPUT, for other\r\n"
     u"                     input methods; with fcitx5 or rime an OUTPUT folder gets\r\n"
     u"                     the table and the input method's own file beside it\r\n"
+    u"restore              undoes a patch: puts the .bak back as the table, after one\r\n"
+    u"                     question; afterwards there is no .bak\r\n"
     u"\r\n"
     u"  --no-import           do not import the rare characters (匯入罕用字 off)\r\n"
     u"  --remove-homophones   leave out the homophone table (移除同音字表 on)\r\n"
     u"  --json                check: one JSON object instead of the report\r\n"
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
+    u"  --yes                 restore: put the backup back without asking\r\n"
     u"  --about               show the About texts\r\n"
 #ifdef _WIN32
     u"  --help, -h, /?        show this help\r\n"
@@ -50,7 +54,8 @@ constexpr char16_t kUsage[] =
     u"\r\n"
     u"Questions are read from standard input: y or yes answers Yes, anything else No.\r\n"
     u"Exit status: 0 when the table was patched (check, export: when every stage\r\n"
-    u"succeeded), 1 when the run failed or was abandoned, 2 for a wrong argument.\r\n";
+    u"succeeded; restore: when the backup was put back), 1 when the run failed or\r\n"
+    u"was abandoned, 2 for a wrong argument.\r\n";
 
 std::u16string AboutText() {
     std::u16string text = about::Caption() + u"\r\n\r\n" + about::Title() + u"\r\n";
@@ -76,12 +81,23 @@ bool IsHelp(const std::u16string& arg) {
 }
 
 int Run(std::vector<std::u16string> args) {
-    enum class Command { Patch, Check, Export } command = Command::Patch;
+    enum class Command { Patch, Check, Export, Restore } command = Command::Patch;
     bool named = false;
-    if (!args.empty() && (args[0] == u"patch" || args[0] == u"check" || args[0] == u"export")) {
-        command = args[0] == u"patch" ? Command::Patch : args[0] == u"check" ? Command::Check : Command::Export;
-        args.erase(args.begin());
-        named = true;
+    if (!args.empty()) {
+        const struct {
+            std::u16string_view word;
+            Command command;
+        } commands[] = {{u"patch", Command::Patch},
+                        {u"check", Command::Check},
+                        {u"export", Command::Export},
+                        {u"restore", Command::Restore}};
+        for (const auto& c : commands) {
+            if (args[0] == c.word) {
+                command = c.command;
+                named = true;
+            }
+        }
+        if (named) args.erase(args.begin());
     }
     // A first word that names no command and no file or folder is a mistyped
     // command, never a path to patch.
@@ -106,10 +122,13 @@ int Run(std::vector<std::u16string> args) {
             }
             return 0;
         }
-        const bool check = command == Command::Check, exporting = command == Command::Export;
-        if (arg == u"--no-import") {
+        const bool check = command == Command::Check, exporting = command == Command::Export,
+                   restoring = command == Command::Restore;
+        if (arg == u"--yes" && restoring) {
+            options.yes = true;
+        } else if (arg == u"--no-import" && !restoring) {
             options.import = false;
-        } else if (arg == u"--remove-homophones" && !exporting) {
+        } else if (arg == u"--remove-homophones" && !exporting && !restoring) {
             options.rmtab = true;
         } else if ((arg == u"--json" || arg == u"--list") && check) {
             (arg == u"--json" ? options.json : options.list) = true;
@@ -138,6 +157,7 @@ int Run(std::vector<std::u16string> args) {
     }
     if (!paths.empty()) options.path = paths[0];
     if (command == Command::Check) return cli::RunCheck(options);
+    if (command == Command::Restore) return cli::RunRestore(options);
 
     cli::ImportChecked = options.import;
     cli::RmtabChecked = options.rmtab;

@@ -157,7 +157,13 @@ void TableFiles::RemoveLeftovers() {
 }
 
 FileOutcome TableFiles::Restore() {
-    if (!ReplaceFileWith(backup_, table_)) return FailedCall();
+    // A backup that is a second name of the table (a run cut off after
+    // linking it) holds the table's bytes already: only the name goes.
+    if (BackupIsTable()) {
+        if (!DeleteFileAt(backup_)) return FailedCall();
+    } else if (!ReplaceFileWith(backup_, table_)) {
+        return FailedCall();
+    }
     if (!FlushFolderOf(table_)) return FailedCall();
     return {};
 }

@@ -58,7 +58,8 @@ public:
     // Removes what an earlier run that was cut off left under our temporary
     // names; names that are not ours stay.
     void RemoveLeftovers();
-    // Puts the backup in the table's place in one step.
+    // Puts the backup in the table's place in one step; afterwards there is
+    // no backup. A backup that is a second name of the table loses that name.
     FileOutcome Restore();
     // Reads the table's bytes, kept for the unchanged check and the backup.
     FileOutcome Read();

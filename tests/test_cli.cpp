@@ -677,6 +677,9 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
         {{"--help", "extra"}, "--help takes no other arguments"},
         {{"-h", "extra"}, "-h takes no other arguments"},
         {{"check", "--version", dir.path().string()}, "--version takes no other arguments"},
+        {{"restore", "--no-import", dir.path().string()}, "unknown option '--no-import'"},
+        {{"patch", "--yes", dir.path().string()}, "unknown option '--yes'"},
+        {{"restore", dir.path().string(), "b"}, "more than one path: 'b'"},
     };
     for (const auto& m : mistakes) {
         const Outcome o = RunCli(m.args);
@@ -836,6 +839,152 @@ TEST(Cli, AnotherAccountMeetsTheSameLockAndALockItCannotOpenStopsIt) {
         << refused.out;
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.lock"}));
+}
+
+TEST(Cli, RestoreUndoesAPatchInOneStepAfterOneQuestion) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    const auto patchedFolder = [&](ScratchDir& dir) {
+        WriteFile(dir / "liu-uni.tab", sample);
+        ASSERT_EQ(RunCli({dir.path().string()}).status, 0);
+        ASSERT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        const char* input;  // the answers; null: standard input closed
+        bool undone;
+    } cases[] = {
+        {"answered y", {}, "y\n", true},
+        {"answered YES", {}, "YES\n", true},
+        {"--yes asks nothing", {"--yes"}, nullptr, true},
+        {"answered n", {}, "n\n", false},
+        {"no answer at all", {}, nullptr, false},
+        {"an empty answer", {}, "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        patchedFolder(dir);
+        std::vector<std::string> args = {"restore"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.path().string());
+        const Outcome o = RunCli(args, c.input);
+        const bool asked = c.options.empty();
+        // The question is on standard error, never in what standard output carries.
+        EXPECT_EQ(o.err.find("[y/N] ") != std::string::npos, asked) << o.err;
+        EXPECT_EQ(o.out.find("[y/N]"), std::string::npos) << o.out;
+        if (c.undone) {
+            EXPECT_EQ(o.status, 0) << o.out << o.err;
+            EXPECT_EQ(o.out, "還原 liu-uni.tab.bak ... OK\n已還原：" + (dir / "liu-uni.tab").string() +
+                                 " 是更新前的參考檔。\n");
+            EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        } else {
+            EXPECT_EQ(o.status, 1) << o.out << o.err;
+            EXPECT_NE(o.err.find("未做任何修改。"), std::string::npos) << o.err;
+            EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+        }
+    }
+}
+
+TEST(Cli, RestoreWithoutAUsableBackupChangesNothing) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    {
+        SCOPED_TRACE("no backup");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", patched);
+        const Outcome o = RunCli({"restore", "--yes", dir.path().string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "Error: 找不到備份檔 " + (dir / "liu-uni.tab.bak").string() + "，未做任何修改！\n");
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+    }
+    {
+        SCOPED_TRACE("a backup that is a folder");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", patched);
+        fs::create_directory(dir / "liu-uni.tab.bak");
+        const Outcome o = RunCli({"restore", "--yes", dir.path().string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("原因：liu-uni.tab.bak 不是一般檔案。"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+        EXPECT_TRUE(fs::is_directory(dir / "liu-uni.tab.bak"));
+    }
+    {
+        SCOPED_TRACE("another run holds the lock");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        WriteFile(dir / "liu-uni.tab.bak", patched);
+        // A patch waits at its restore question, holding the lock.
+        Child first = Spawn(OMBRIX_CLI, {dir.path().string()}, true);
+        std::string prompt;
+        char c = 0;
+        while (prompt.find("[y/N] ") == std::string::npos && ::read(first.err, &c, 1) == 1) prompt += c;
+        const Outcome o = RunCli({"restore", "--yes", dir.path().string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "Error: 另一個 Ombrix 正在處理此參考檔，請等它完成後再試！\n");
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), patched);
+        [[maybe_unused]] const ssize_t written = ::write(first.in, "n\nn\n", 4);
+        Finish(first);
+    }
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("an account that may not write the folder");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", patched);
+        WriteFile(dir / "liu-uni.tab.bak", sample);
+        for (const char* name : {"liu-uni.tab", "liu-uni.tab.bak"}) fs::permissions(dir / name, fs::perms::all);
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        const Outcome o = RunAsOtherAccount({"restore", "--yes", dir.path().string()});
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_NE(o.err.find("Error: 無法鎖定參考檔"), std::string::npos) << o.err;
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+    }
+}
+
+TEST(Cli, RestorePutsBackATableThatIsGoneOrThatTheBackupIsASecondNameOf) {
+    const Bytes sample = ReadFile(SampleTable());
+    {
+        SCOPED_TRACE("only the backup is left, named by the folder or by the table's path");
+        for (const bool byFile : {false, true}) {
+            ScratchDir dir;
+            WriteFile(dir / "liu-uni.tab.bak", sample);
+            const fs::path named = byFile ? dir / "liu-uni.tab" : dir.path();
+            const Outcome o = RunCli({"restore", named.string()}, "y\n");
+            EXPECT_EQ(o.status, 0) << o.out << o.err;
+            EXPECT_EQ(o.err.find("將會被覆寫"), std::string::npos) << "no table to overwrite: " << o.err;
+            EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        }
+    }
+    {
+        // As a run cut off after linking the backup leaves it.
+        SCOPED_TRACE("the backup is a second name of the table");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        fs::create_hard_link(dir / "liu-uni.tab", dir / "liu-uni.tab.bak");
+        const Outcome o = RunCli({"restore", "--yes", dir.path().string()});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+    }
+    {
+        SCOPED_TRACE("a table file of another name");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni2.tab", sample);
+        ASSERT_EQ(RunCli({(dir / "liu-uni2.tab").string()}).status, 0);
+        const Outcome o = RunCli({"restore", "--yes", (dir / "liu-uni2.tab").string()});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni2.tab"});
+        EXPECT_EQ(ReadFile(dir / "liu-uni2.tab"), sample);
+    }
 }
 
 TEST(Cli, RootKeepsTheUsersOwnerGroupAndMode) {

@@ -24,12 +24,6 @@ namespace {
 
 using namespace texts;
 
-std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
-    std::u16string out;
-    for (auto piece : pieces) out += piece;
-    return out;
-}
-
 std::u16string Decimal(std::int32_t n) {
     const std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
@@ -69,13 +63,18 @@ bool OfferAdministrator() {
     return CanRunAsAdministrator() && Ask(std::u16string(kAskAdministrator)) && RunAsAdministrator();
 }
 
-// The name of a file at the end of its path.
+}  // namespace
+
+std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
+    std::u16string out;
+    for (auto piece : pieces) out += piece;
+    return out;
+}
+
 std::u16string LeafOf(const std::u16string& path) {
     const auto cut = path.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
     return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
-
-}  // namespace
 
 std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing) {
     switch (why.cause) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "fileops/table_files.h"
 
@@ -16,6 +18,11 @@ extern std::u16string TableName;
 // Entries as loaded and as saved by the last run.
 extern std::int32_t OriginalCount;
 extern std::int32_t FinalCount;
+
+// The pieces of a text one after the other.
+std::u16string Join(std::initializer_list<std::u16string_view> pieces);
+// The name of a file at the end of its path.
+std::u16string LeafOf(const std::u16string& path);
 
 // The line of the log that names why a file step failed and what to do,
 // ending in CRLF; `file` is the file the step was about, `writing` whether the

@@ -33,6 +33,16 @@ inline constexpr std::u16string_view kOverwrite1 = u"備份檔 ";
 inline constexpr std::u16string_view kOverwrite2 = u".bak 已存在！";
 inline constexpr std::u16string_view kOverwriteAsk = u"是否覆寫？";
 
+// ombrix-cli restore: the backup put back as the table, undoing a patch.
+inline constexpr std::u16string_view kUndoAsk1 = u"是否將該備份檔還原為 ";
+inline constexpr std::u16string_view kUndoAsk2 = u"？（還原後不再保留備份檔）";
+inline constexpr std::u16string_view kUndoDeclined = u"未做任何修改。\r\n";
+inline constexpr std::u16string_view kErrorNoBackup1 = u"Error: 找不到備份檔 ";
+inline constexpr std::u16string_view kErrorNoBackup2 = u"，未做任何修改！\r\n";
+inline constexpr std::u16string_view kErrorBadBackup1 = u"Error: 無法還原備份檔 ";
+inline constexpr std::u16string_view kUndone1 = u"已還原：";
+inline constexpr std::u16string_view kUndone2 = u" 是更新前的參考檔。\r\n";
+
 // Log lines.
 inline constexpr std::u16string_view kSwitchLine = u"指向 ";
 inline constexpr std::u16string_view kRestoreLine1 = u"還原 ";
