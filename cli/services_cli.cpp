@@ -171,7 +171,7 @@ void PumpEvents() {
 
 // A terminal program is started as administrator by whoever starts it.
 bool CanRunAsAdministrator() { return false; }
-bool RunAsAdministrator() { return false; }
+bool RunAsAdministrator(const AdministratorRun&) { return false; }
 
 void SetControlEnabled(Control control, bool enabled) {
     if (control == Control::cmd_Patch) cli::PatchEnabled = enabled;

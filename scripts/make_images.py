@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Builds the program icon (.ico: 32 x 32 and 16 x 16, 256 colours) and the hand
-cursor (.cur: 32 x 32, two colours, hot spot 6, 2) from their pixel-art sources.
+"""Builds the program icon (.ico: 16, 24, 32 and 48 px in 256 colours and 256 px
+as PNG, each scaled from the 32 px art pixel for pixel) and the hand cursor
+(.cur: 32 x 32, two colours, hot spot 6, 2) from their pixel-art sources.
 
 usage: make_images.py icon SOURCE OUTPUT.ico
        make_images.py cursor SOURCE OUTPUT.cur
 """
 import struct
 import sys
+import zlib
 
 COLOURS = {
     "K": (0, 0, 0), "W": (255, 255, 255), "G": (128, 128, 128), "B": (0, 84, 166),
@@ -47,7 +49,8 @@ def dib_8bpp(rows, palette_index):
     palette += bytes(4 * (256 - len(colours)))
     pixels = bytearray()
     for row in reversed(rows):
-        pixels += bytes(palette_index.get(ch, 0) for ch in row)  # 32 or 16 bytes: already 4-aligned
+        line = bytes(palette_index.get(ch, 0) for ch in row)
+        pixels += line + bytes(-len(line) % 4)  # each row padded to 4 bytes
     return header + bytes(palette) + bytes(pixels) + and_mask(rows)
 
 
@@ -65,17 +68,38 @@ def dib_1bpp(rows):
     return header + palette + bytes(xor) + and_mask(rows)
 
 
+def scaled(rows, size):
+    """The art at `size` pixels, each pixel taken from the nearest one of the art."""
+    n = len(rows)
+    return ["".join(rows[y * n // size][x * n // size] for x in range(size)) for y in range(size)]
+
+
+def png_rgba(rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    size = len(rows)
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for ch in row:
+            raw += bytes((0, 0, 0, 0)) if ch == "." else bytes(COLOURS[ch] + (255,))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + \
+        chunk(b"IEND", b"")
+
+
 def write_icon(rows, out):
     palette_index = {c: i for i, c in enumerate(COLOURS)}
-    small = [row[::2] for row in rows[::2]]
-    images = [(32, dib_8bpp(rows, palette_index)), (16, dib_8bpp(small, palette_index))]
+    images = [(size, 8, dib_8bpp(scaled(rows, size), palette_index)) for size in (16, 24, 32, 48)]
+    images.append((256, 32, png_rgba(scaled(rows, 256))))
     data = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, dib in images:
-        data += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 8, len(dib), offset)
-        offset += len(dib)
-    for _, dib in images:
-        data += dib
+    for size, bits, image in images:
+        # A size of 256 is written as 0 in the directory.
+        data += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, bits, len(image), offset)
+        offset += len(image)
+    for _, _, image in images:
+        data += image
     open(out, "wb").write(data)
 
 

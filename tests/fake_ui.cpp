@@ -28,8 +28,9 @@ std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string&
 }
 
 bool CanRunAsAdministrator() { return Ui().canRunAsAdministrator; }
-bool RunAsAdministrator() {
+bool RunAsAdministrator(const AdministratorRun& run) {
     ++Ui().administratorStarts;
+    Ui().administratorRuns.push_back(run);
     return true;
 }
 

@@ -29,8 +29,9 @@ struct FakeUi {
     std::function<void()> onPump;                         // events that arrive while the run pumps
     std::function<void(const std::u16string&)> onAppend;  // called before a text is added to the log
     bool resourceFails = false;
-    bool canRunAsAdministrator = false;  // what the window offers
-    int administratorStarts = 0;         // requests to start again as administrator
+    bool canRunAsAdministrator = false;               // what the window offers
+    int administratorStarts = 0;                      // requests to start again as administrator
+    std::vector<AdministratorRun> administratorRuns;  // and the run each asked for
 };
 
 FakeUi& Ui();

@@ -23,12 +23,16 @@ protected:
         ClearFileFaults();
         UseWideApi = IsWinNT();
         AppPath = U16(app.path()) + kPathSeparator;
+        RestartTarget.clear();
 #ifndef _WIN32
         setenv("OMBRIX_SYSTEM_DIR", system.path().c_str(), 1);
 #endif
         sample = ReadFile(SampleTable());
     }
-    void TearDown() override { ClearFileFaults(); }
+    void TearDown() override {
+        ClearFileFaults();
+        RestartTarget.clear();
+    }
 
     // A fresh start for the next case of a table: codec, window, faults, and
     // neither the table nor its backup (files or folders) in place.

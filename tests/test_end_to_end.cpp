@@ -43,7 +43,9 @@ TEST_P(EndToEnd, PatchingTheSampleGivesTheExpectedFile) {
     ASSERT_TRUE(pipeline.Load(ReadFile(SampleTable())));
     EXPECT_EQ(EntryCount, counts.original);
     ASSERT_TRUE(pipeline.Repair({withImport, rmtab}, &*table));
-    if (withImport) EXPECT_EQ(ImportCount, counts.imported);
+    if (withImport) {
+        EXPECT_EQ(ImportCount, counts.imported);
+    }
     ASSERT_TRUE(pipeline.Save(rmtab));
     EXPECT_EQ(EntryCount, counts.final);
     const Bytes& written = pipeline.Saved();

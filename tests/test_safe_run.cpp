@@ -253,6 +253,58 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
     }
 }
 
+TEST_F(SafeRun, TheCopyStartedAsAdministratorGetsTheRunAndNeverAsksAgain) {
+    const std::u16string advice =
+        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+        u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+    // The run that lacks the rights hands on its table and both options as set.
+    for (const auto& [import, rmtab] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        StartOver();
+        WriteFile(T(), sample);
+        Ui().importValue = import;
+        Ui().rmtabValue = rmtab;
+        Ui().canRunAsAdministrator = true;
+        Ui().answers = {Answer::Yes};
+        InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
+        PatchCommand();
+        ASSERT_EQ(Ui().administratorRuns.size(), 1u);
+        EXPECT_EQ(Ui().administratorRuns[0].target, U16(T()));
+        EXPECT_EQ(Ui().administratorRuns[0].import, import == 1);
+        EXPECT_EQ(Ui().administratorRuns[0].rmtab, rmtab == 1);
+    }
+
+    // The copy started for it runs on that table, wherever the program is,
+    // and when it still lacks the rights it says so and asks nothing.
+    StartOver();
+    WriteFile(T(), sample);
+    RestartTarget = U16(T());
+    ScratchDir elsewhere;
+    AppPath = U16(elsewhere.path()) + kPathSeparator;
+    Ui().canRunAsAdministrator = true;
+    Ui().answers = {Answer::Yes, Answer::Yes};
+    InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
+    PatchCommand();
+    EXPECT_TRUE(Ui().questions.empty()) << "no system folder question, no administrator question";
+    EXPECT_EQ(Ui().administratorStarts, 0);
+    EXPECT_TRUE(Ui().log.ends_with(
+        u" Fail\r\n" + advice +
+        u"Ombrix "
+        u"已重新執行，但仍沒有系統管理員權限：請以系統管理員帳號執行，或將參考檔複製到本程式所在的資料夾後再執行。"
+        u"\r\n"))
+        << fs::path(Ui().log).string();
+    EXPECT_TRUE(Ui().patchEnabled);
+    EXPECT_EQ(Content(T()), sample);
+
+    // With the rights, the same copy patches that table with its options.
+    StartOver();
+    WriteFile(T(), sample);
+    Ui().importValue = 0;
+    Ui().rmtabValue = 1;
+    PatchCommand();
+    EXPECT_EQ(Content(T()), ReadFile(Expected("noimport-rmtab.tab")));
+    EXPECT_EQ(Content(B()), sample);
+}
+
 #ifdef _WIN32
 // The console program as a real second process under Windows: killed at
 // random moments of its run, it leaves the original whole, and the next run

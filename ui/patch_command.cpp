@@ -12,6 +12,7 @@ namespace ombrix {
 
 std::u16string AppPath;
 std::u16string TableName(texts::kTableName);
+std::u16string RestartTarget;
 std::int32_t OriginalCount = 0;
 std::int32_t FinalCount = 0;
 
@@ -30,6 +31,9 @@ std::u16string Decimal(std::int32_t n) {
 }
 
 const std::u16string kQuote = u"\"";
+
+// The table the run under way chose, as a restart as administrator gets it.
+std::u16string gTarget;
 
 bool Checked(Control box) { return CheckBoxValue(box) != 0; }
 
@@ -60,7 +64,15 @@ bool EndStage(bool ok) {
 // was restarted and this one ends.
 bool OfferAdministrator() {
     AppendLog(kNeedsAdministrator);
-    return CanRunAsAdministrator() && Ask(std::u16string(kAskAdministrator)) && RunAsAdministrator();
+    if (!CanRunAsAdministrator()) return false;
+    // A copy started again for this very run that still lacks the rights
+    // says so instead of asking again, which would only start another.
+    if (!RestartTarget.empty()) {
+        AppendLog(kStillNotAdministrator);
+        return false;
+    }
+    return Ask(std::u16string(kAskAdministrator)) &&
+           RunAsAdministrator({gTarget, Checked(Control::chk_Import), Checked(Control::chk_rmtab)});
 }
 
 }  // namespace
@@ -113,6 +125,7 @@ bool ExplainFailure(const FileOutcome& why, const std::u16string& file, bool wri
 // The table file: beside the program, or in the system directory when it is
 // not there and the user agrees.
 std::u16string ChooseTarget() {
+    if (!RestartTarget.empty()) return RestartTarget;
     const std::u16string target = AppPath + TableName;
     if (FileExists(target)) return target;
     const std::u16string systemDir = GetSystemDir();
@@ -339,7 +352,8 @@ bool PatchRun(Run& run) {
 void PatchCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
     ClearLog();
-    Run run(ChooseTarget());
+    gTarget = ChooseTarget();
+    Run run(gTarget);
     bool ok = false;
     try {
         ok = PatchRun(run);

@@ -15,6 +15,9 @@ extern std::u16string AppPath;
 // The table file's name in that directory: "liu-uni.tab" (the console can
 // name another file of the same kind).
 extern std::u16string TableName;
+// The table of the run this program was started again as administrator for;
+// empty when it was started as usual. A run then takes it instead of choosing.
+extern std::u16string RestartTarget;
 // Entries as loaded and as saved by the last run.
 extern std::int32_t OriginalCount;
 extern std::int32_t FinalCount;

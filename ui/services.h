@@ -24,8 +24,15 @@ std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string&
 // Whether this front end can start the program again with administrator
 // rights (a Windows program that does not have them yet).
 bool CanRunAsAdministrator();
-// Starts the program again with administrator rights; true when it started, and
-// then this program ends.
-bool RunAsAdministrator();
+// The run a program started again as administrator does at once: the table
+// file and the two options of the run that lacked the rights.
+struct AdministratorRun {
+    std::u16string target;
+    bool import = true;
+    bool rmtab = false;
+};
+// Starts the program again with administrator rights for `run`; true when it
+// started, and then this program ends.
+bool RunAsAdministrator(const AdministratorRun& run);
 
 }  // namespace ombrix

@@ -93,6 +93,9 @@ inline constexpr std::u16string_view kFollowLink2 = u"\"\r\n";
 inline constexpr std::u16string_view kAlreadyPatched = u"參考檔已是更新後的版本，未做任何修改！\r\n";
 inline constexpr std::u16string_view kBackupKept = u"原有的備份檔 liu-uni.tab.bak 保留不變。\r\n";
 inline constexpr std::u16string_view kAskAdministrator = u"是否以系統管理員身分重新執行 Ombrix？";
+inline constexpr std::u16string_view kStillNotAdministrator =
+    u"Ombrix "
+    u"已重新執行，但仍沒有系統管理員權限：請以系統管理員帳號執行，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
 inline constexpr std::u16string_view kAbandonCount = u"中斷！";
 inline constexpr std::u16string_view kAbandonBackup = u"中斷";
 

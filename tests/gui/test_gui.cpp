@@ -16,6 +16,7 @@
 
 #include "test_support.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/restart_arguments.h"
 
 namespace ombrix::test {
 namespace {
@@ -68,13 +69,16 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param) {
 class Program {
 public:
     // The program starts in `folder`, or in `current` when that is given.
-    // `build` is the program to start (the test build has its hooks).
-    explicit Program(const fs::path& folder, const fs::path& current = {}, const char* build = OMBRIX_EXE) {
+    // `build` is the program to start (the test build has its hooks), with
+    // `arguments` after its name on the command line.
+    explicit Program(const fs::path& folder, const fs::path& current = {}, const char* build = OMBRIX_EXE,
+                     const std::wstring& arguments = {}) {
         const fs::path exe = folder / "ombrix.exe";
         fs::copy_file(fs::path(build), exe, fs::copy_options::overwrite_existing);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
+        if (!arguments.empty()) command += L" " + arguments;
         started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                   (current.empty() ? folder : current).c_str(), &startup, &info_);
         if (started_) WaitUntil([&] { return (main_ = Find(L"OmbrixMain", L"Ombrix Ver 1.3")) != nullptr; });
@@ -180,6 +184,58 @@ TEST_F(Gui, AFullRunWritesTheExpectedTableAndReportsTheCounts) {
         ASSERT_TRUE(program.Exited(&code));
         EXPECT_EQ(code, 0u);
     }
+}
+
+TEST(RestartArguments, ComeBackFromTheCommandLineAsTheRunTheyName) {
+    const std::u16string name = u"liu-uni.tab";
+    for (const AdministratorRun& run : {AdministratorRun{u"C:\\Program Files\\Kestrune\\liu-uni.tab", true, false},
+                                        AdministratorRun{u"\\\\server\\share\\a \"b\\\\LIU-UNI.TAB", false, true},
+                                        AdministratorRun{u"Z:\\tmp\\資料夾 \\\\liu-uni.tab", false, false}}) {
+        SCOPED_TRACE(fs::path(run.target).string());
+        const std::wstring line = L"ombrix.exe " + win32::AdministratorRunArguments(run);
+        const auto back = win32::AdministratorRunOf(line.c_str(), name);
+        ASSERT_TRUE(back.has_value()) << fs::path(line).string();
+        EXPECT_EQ(back->target, run.target);
+        EXPECT_EQ(back->import, run.import);
+        EXPECT_EQ(back->rmtab, run.rmtab);
+    }
+    // Only a run of the program's own making is taken.
+    for (const wchar_t* line : {L"ombrix.exe", L"ombrix.exe --run C:\\k\\liu-uni.tab --import=1",
+                                L"ombrix.exe --run k\\liu-uni.tab --import=1 --rmtab=0",
+                                L"ombrix.exe --run C:\\k\\other.dll --import=1 --rmtab=0",
+                                L"ombrix.exe --run C:\\k\\liu-uni.tab --import=yes --rmtab=0",
+                                L"ombrix.exe --run C:\\k\\liu-uni.tab --import=1 --rmtab=0 more"}) {
+        EXPECT_FALSE(win32::AdministratorRunOf(line, name).has_value()) << fs::path(line).string();
+    }
+}
+
+TEST_F(Gui, ACopyStartedAgainAsAdministratorRunsAtOnceOnItsTableWithItsOptions) {
+    // The program in another folder, the table in one whose name has a space.
+    ScratchDir programDir{u"ombrix-gui-program"};
+    const fs::path folder = dir / "Kestrune 1";
+    fs::create_directory(folder);
+    WriteFile(folder / "liu-uni.tab", ReadFile(SampleTable()));
+    const std::wstring arguments =
+        win32::AdministratorRunArguments({(folder / "liu-uni.tab").u16string(), false, true});
+    Program program(programDir.path(), {}, OMBRIX_EXE, arguments);
+    ASSERT_NE(program.main(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote) || program.Question(); }))
+        << fs::path(program.Log()).string();
+    EXPECT_EQ(program.Question(), nullptr);
+    EXPECT_EQ(SendMessageW(program.Item(ids::chk_Import), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(program.Item(ids::chk_rmtab), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(ReadFile(folder / "liu-uni.tab"), ReadFile(Expected("noimport-rmtab.tab")));
+    EXPECT_EQ(ReadFile(folder / "liu-uni.tab.bak"), ReadFile(SampleTable()));
+    EXPECT_FALSE(fs::exists(programDir / "liu-uni.tab"));
+
+    // A command line that names no such run starts the window idle.
+    ScratchDir idleDir{u"ombrix-gui-idle"};
+    Program idle(idleDir.path(), {}, OMBRIX_EXE,
+                 L"--run \"" + (folder / "other.tab").wstring() + L"\" --import=1 --rmtab=0");
+    ASSERT_NE(idle.main(), nullptr);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(IsWindowEnabled(idle.Item(ids::cmd_Patch)));
+    EXPECT_EQ(idle.Log().find(u"載入"), std::u16string::npos) << fs::path(idle.Log()).string();
 }
 
 TEST_F(Gui, ASecondRunAsksAboutTheBackupAndNoLeavesBothFiles) {
@@ -801,6 +857,87 @@ TEST(Release, BothProgramsCarryACompleteVersionResource) {
         EXPECT_EQ(value(L"FileDescription"), p.description);
         EXPECT_EQ(value(L"ProductVersion"), L"1.3") << "the project's version";
     }
+}
+
+// A program's file loaded as data, its resources readable, freed when it goes.
+struct ProgramData {
+    explicit ProgramData(const char* path)
+        : module(LoadLibraryExW(fs::path(path).wstring().c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+    ~ProgramData() {
+        if (module) FreeLibrary(module);
+    }
+    ProgramData(const ProgramData&) = delete;
+    ProgramData& operator=(const ProgramData&) = delete;
+    // The bytes of a resource, or nothing.
+    std::vector<std::uint8_t> Resource(const wchar_t* type, const wchar_t* name) const {
+        HRSRC found = module ? FindResourceW(module, name, type) : nullptr;
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const auto* bytes = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
+        return bytes ? std::vector<std::uint8_t>(bytes, bytes + SizeofResource(module, found))
+                     : std::vector<std::uint8_t>();
+    }
+    HMODULE module;
+};
+
+TEST(Release, BothProgramsAreStrippedAndTheConsoleOneHasAManifest) {
+    for (const char* program : {OMBRIX_EXE, OMBRIX_CLI_EXE}) {
+        SCOPED_TRACE(program);
+        const Bytes file = ReadFile(program);
+        ASSERT_GT(file.size(), 0x200u);
+        const auto at = [&](std::size_t k, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | file[k + static_cast<std::size_t>(i)];
+            return v;
+        };
+        const std::size_t pe = at(0x3C, 4);
+        ASSERT_EQ(at(pe, 4), 0x00004550u) << "PE signature";
+        // The COFF header after the signature: no symbol table, no symbols.
+        EXPECT_EQ(at(pe + 4 + 8, 4), 0u) << "PointerToSymbolTable";
+        EXPECT_EQ(at(pe + 4 + 12, 4), 0u) << "NumberOfSymbols";
+    }
+    const ProgramData cli(OMBRIX_CLI_EXE);
+    ASSERT_NE(cli.module, nullptr);
+    const std::vector<std::uint8_t> manifest = cli.Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
+    const std::string text(manifest.begin(), manifest.end());
+    for (const char* part : {"<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
+                             "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8<",
+                             "<requestedExecutionLevel level=\"asInvoker\"",
+                             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+TEST(Release, TheIconHasEveryImageSizeWindowsAsksFor) {
+    const ProgramData program(OMBRIX_EXE);
+    ASSERT_NE(program.module, nullptr);
+    const std::vector<std::uint8_t> group = program.Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));
+    ASSERT_GE(group.size(), 6u);
+    const std::size_t count = group[4] | (group[5] << 8);
+    ASSERT_EQ(group.size(), 6 + 14 * count);
+    std::vector<int> sizes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = group.data() + 6 + 14 * k;
+        const int size = entry[0] == 0 ? 256 : entry[0];
+        sizes.push_back(size);
+        // Each image makes an icon of its own size.
+        const std::uint16_t id = static_cast<std::uint16_t>(entry[12] | (entry[13] << 8));
+        std::vector<std::uint8_t> image = program.Resource(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(id));
+        ASSERT_FALSE(image.empty()) << size;
+        HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, size,
+                                              size, LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info)) << size;
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
 }
 
 }  // namespace

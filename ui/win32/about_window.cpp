@@ -90,8 +90,8 @@ int ThanksLineStep(HFONT font) {
 SIZE ThanksExtent(HWND label) {
     const int step = ThanksLineStep(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
     const std::wstring text = WindowText(label);
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const ScopedGetDC dc(label);
+    const ScopedSelectObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
     int lines = 0, widest = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -105,8 +105,6 @@ SIZE ThanksExtent(HWND label) {
         ++lines;
         start = end + 1;
     }
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
     // The last line's glyphs reach below its step by the font's descent at most.
     return {widest + 1, lines * step + step / 2};
 }
@@ -289,7 +287,7 @@ void DrawThanks(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
-    HGDIOBJ old = SelectObject(dc, font);
+    const ScopedSelectObject selected(dc, font);
     const int step = ThanksLineStep(font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
@@ -302,13 +300,11 @@ void DrawThanks(const DRAWITEMSTRUCT& item) {
         y += step;
         start = i + 1;
     }
-    SelectObject(dc, old);
 }
 
 // The etched separator: grey above, white 14 twips lower.
 void PaintSeparator(HWND window) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    const ScopedPaint dc(window);
     const UINT dpi = DpiOf(window);
     const struct {
         int y;
@@ -316,12 +312,10 @@ void PaintSeparator(HWND window) {
     } lines[] = {{gState.separatorTop, RGB(128, 128, 128)}, {gState.separatorTop + Twips(14, dpi), RGB(255, 255, 255)}};
     for (const auto& line : lines) {
         const OwnedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, line.colour));
-        HGDIOBJ old = SelectObject(dc, pen.get());
+        const ScopedSelectObject selected(dc, pen.get());
         MoveToEx(dc, gState.separatorLeft, line.y, nullptr);
         LineTo(dc, gState.separatorRight, line.y);
-        SelectObject(dc, old);
     }
-    EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

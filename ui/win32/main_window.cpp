@@ -14,6 +14,7 @@
 #include "ui/services.h"
 #include "ui/texts.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/restart_arguments.h"
 #include "ui/win32/wide.h"
 #include "ui/win32/window_services.h"
 
@@ -351,7 +352,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    win32::RegisterWindowClass(kMainClass, MainProc, win32::ProgramIcon(32), win32::ProgramIcon(16));
+    // The icons at the sizes the system shows them at its DPI, from the
+    // image of that size (or the nearest) rather than a scaled 32 px one.
+    win32::RegisterWindowClass(kMainClass, MainProc, win32::ProgramIcon(GetSystemMetrics(SM_CXICON)),
+                               win32::ProgramIcon(GetSystemMetrics(SM_CXSMICON)));
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300,
@@ -360,6 +364,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     ShowWindow(window, show);
     UpdateWindow(window);
     FocusControl(Control::cmd_Patch);
+    // A copy started again as administrator takes up the run that lacked the
+    // rights at once: its table and its two options.
+    if (const auto run = win32::AdministratorRunOf(GetCommandLineW(), TableName)) {
+        RestartTarget = run->target;
+        SendMessageW(GetDlgItem(window, ids::chk_Import), BM_SETCHECK, run->import ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(GetDlgItem(window, ids::chk_rmtab), BM_SETCHECK, run->rmtab ? BST_CHECKED : BST_UNCHECKED, 0);
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(ids::cmd_Patch, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, ids::cmd_Patch)));
+    }
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) win32::DispatchOne(msg);

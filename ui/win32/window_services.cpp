@@ -6,6 +6,7 @@
 #include "fileops/file_ops.h"
 #include "ui/services.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/restart_arguments.h"
 #include "ui/win32/wide.h"
 
 namespace ombrix::win32 {
@@ -53,9 +54,7 @@ UINT DpiOf(HWND window) {
     if (getDpi && window) {
         if (const UINT dpi = getDpi(window)) return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int dpi = GetDeviceCaps(ScopedGetDC(nullptr), LOGPIXELSY);
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -64,9 +63,7 @@ HFONT MessageFont(UINT dpi, int pointSize, bool italic) {
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     LOGFONTW font = metrics.lfMessageFont;
-    HDC screen = GetDC(nullptr);
-    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int systemDpi = GetDeviceCaps(ScopedGetDC(nullptr), LOGPIXELSY);
     // The system's metrics are given at the system DPI.
     font.lfHeight = pointSize > 0 ? -MulDiv(pointSize, static_cast<int>(dpi), 72)
                                   : MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi > 0 ? systemDpi : 96);
@@ -85,13 +82,11 @@ std::wstring WindowText(HWND window) {
 SIZE TextExtent(HWND control, int wrapWidth) {
     const std::wstring text = WindowText(control);
     const int length = static_cast<int>(text.size());
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const ScopedGetDC dc(control);
+    const ScopedSelectObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT rect{0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
     const UINT format = DT_CALCRECT | DT_NOCLIP | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
     DrawTextW(dc, text.empty() ? L" " : text.c_str(), text.empty() ? 1 : length, &rect, format);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -186,16 +181,16 @@ namespace ombrix {
 
 bool CanRunAsAdministrator() {
     // Only a program that does not yet have the rights can gain them.
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    win32::AutoCloseHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
-    CloseHandle(token);
+    const bool known = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) != 0;
     return known && elevation.TokenIsElevated == 0;
 }
 
-bool RunAsAdministrator() {
+bool RunAsAdministrator(const AdministratorRun& run) {
+    const std::wstring arguments = win32::AdministratorRunArguments(run);
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
@@ -212,6 +207,7 @@ bool RunAsAdministrator() {
     start.hwnd = win32::MainWindow();
     start.lpVerb = L"runas";
     start.lpFile = program.c_str();
+    start.lpParameters = arguments.c_str();
     start.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&start)) return false;
     // The new program takes over; this one ends once the run has returned.
