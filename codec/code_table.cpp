@@ -41,7 +41,8 @@ struct Run {
     std::uint32_t room = 0;
 };
 constexpr std::size_t kPrefixes = 1024;
-// The longest text a slot holds: more pairs than a table can have.
+// The longest text a slot holds, in UTF-16 units (a character and its flag
+// digit each): room for more candidates than a table can have under one code.
 constexpr std::uint32_t kMaxSlotUnits = 65535;
 constexpr std::uint64_t kMaxArenaUnits = 0xFFFFFFF0ull;
 

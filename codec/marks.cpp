@@ -81,8 +81,8 @@ bool MarkShortestCodes() {
             std::uint8_t& row = rows[character];
             const std::uint8_t count = CountOf(row);
             sixteenth |= count == kMaxEntriesPerCharacter;
-            const auto longest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
-            row = static_cast<std::uint8_t>((longest << 4) | ((count + 1) & 15));
+            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
         });
         if (sixteenth) return false;  // a character with a 16th entry
 

@@ -18,7 +18,6 @@ enum class FileOp {
     Read,
     Write,
     Close,
-    Seek,
     Flush,
     Move,
     Replace,

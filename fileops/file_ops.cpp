@@ -60,9 +60,6 @@ FileHandle OpenChecked(FileOp op, const std::u16string& name, platform::OpenMode
 FileHandle OpenForRead(const std::u16string& name) {
     return OpenChecked(FileOp::Open, name, platform::OpenMode::ReadShared);
 }
-FileHandle CreateForWrite(const std::u16string& name) {
-    return OpenChecked(FileOp::Create, name, platform::OpenMode::CreateAlways);
-}
 FileHandle CreateNewForWrite(const std::u16string& name) {
     return OpenChecked(FileOp::Create, name, platform::OpenMode::CreateNew);
 }
@@ -105,19 +102,7 @@ bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t 
                     });
 }
 
-bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
-    const bool ok = Transfer(FileOp::Read, bytes, 2, transferred,
-                             [handle](std::uint8_t* at, std::int32_t count, std::int32_t& moved) {
-                                 return platform::ReadSome(handle, at, count, moved);
-                             });
-    value = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-    return ok;
-}
-
 std::int64_t GetFileLength(FileHandle handle) { return platform::Length(handle); }
-
-bool RewindFile(FileHandle handle) { return !Failed(Fault(FileOp::Seek)) && platform::Rewind(handle); }
 
 bool FlushFile(FileHandle handle) { return !Failed(Fault(FileOp::Flush)) && platform::Flush(handle); }
 

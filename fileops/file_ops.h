@@ -35,8 +35,6 @@ std::u16string GetAppPath();
 
 // Opens an existing file for reading; others may read it meanwhile, not write it.
 FileHandle OpenForRead(const std::u16string& name);
-// Creates a file or truncates an existing one, for writing, unshared.
-FileHandle CreateForWrite(const std::u16string& name);
 // Creates a file for writing that must not exist yet (nor be a link of any kind).
 FileHandle CreateNewForWrite(const std::u16string& name);
 bool CloseFile(FileHandle handle);
@@ -47,12 +45,8 @@ bool WriteBlock(FileHandle handle, const std::vector<std::uint8_t>& data, std::i
                 std::int32_t* transferred = nullptr);
 // Resizes `data` to exactly n zero bytes (none for n <= 0) and reads into it.
 bool ReadBlock(FileHandle handle, std::vector<std::uint8_t>& data, std::int32_t n, std::int32_t* transferred = nullptr);
-// Reads two little-endian bytes into `value`; bytes not read keep their value.
-bool ReadInt16(FileHandle handle, std::int16_t& value, std::int32_t* transferred = nullptr);
 // The file's size in bytes; -1 on failure.
 std::int64_t GetFileLength(FileHandle handle);
-// Moves the file position back to byte 0.
-bool RewindFile(FileHandle handle);
 // Sends what was written through the handle to the disk (FlushFileBuffers, fsync).
 bool FlushFile(FileHandle handle);
 // Gives the file behind `handle` the owner, group and permission bits of the

@@ -72,9 +72,6 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
             // run up before it can be refused.
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             break;
-        case OpenMode::CreateAlways:
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            break;
         case OpenMode::CreateNew:
             // O_EXCL also refuses a symbolic link of that name, dangling or not.
             // Only this account may open it until its owner and mode are set.
@@ -122,8 +119,6 @@ std::int64_t Length(FileHandle handle) {
     if (::fstat(Fd(handle), &info) != 0) return -1;
     return static_cast<std::int64_t>(info.st_size);
 }
-
-bool Rewind(FileHandle handle) { return ::lseek(Fd(handle), 0, SEEK_SET) == 0; }
 
 bool Flush(FileHandle handle) { return ::fsync(Fd(handle)) == 0; }
 

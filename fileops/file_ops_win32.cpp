@@ -166,8 +166,6 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
         case OpenMode::ReadShared:
             return FromHandle(
                 CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-        case OpenMode::CreateAlways:
-            return FromHandle(CreateFileBoth(name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
         case OpenMode::CreateNew:
             // GENERIC_READ too, so that the same handle can flush.
             return FromHandle(CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
@@ -199,10 +197,6 @@ std::int64_t Length(FileHandle handle) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(AsHandle(handle), &size)) return -1;
     return static_cast<std::int64_t>(size.QuadPart);
-}
-
-bool Rewind(FileHandle handle) {
-    return SetFilePointer(AsHandle(handle), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
 bool Flush(FileHandle handle) { return FlushFileBuffers(AsHandle(handle)) != 0; }

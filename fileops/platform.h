@@ -10,7 +10,7 @@
 
 namespace ombrix::platform {
 
-enum class OpenMode { ReadShared, CreateAlways, CreateNew };
+enum class OpenMode { ReadShared, CreateNew };
 
 FileHandle Open(const std::u16string& name, OpenMode mode);
 bool Close(FileHandle handle);
@@ -18,7 +18,6 @@ bool Close(FileHandle handle);
 bool ReadSome(FileHandle handle, std::uint8_t* data, std::int32_t n, std::int32_t& moved);
 bool WriteSome(FileHandle handle, const std::uint8_t* data, std::int32_t n, std::int32_t& moved);
 std::int64_t Length(FileHandle handle);
-bool Rewind(FileHandle handle);
 bool Flush(FileHandle handle);
 bool CopyOwnership(const std::u16string& model, FileHandle handle);
 bool FlushNamed(const std::u16string& name);

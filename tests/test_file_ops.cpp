@@ -42,7 +42,7 @@ TEST_P(FileOps, ExistenceDeleteAndDirectories) {
     EXPECT_FALSE(FileExists(U16(dir / "file")));
     EXPECT_FALSE(DeleteFileAt(U16(dir / "file")));
     EXPECT_EQ(OpenForRead(U16(dir / "missing")), kInvalidHandle);
-    EXPECT_EQ(CreateForWrite(U16(dir / "missing" / "file")), kInvalidHandle);
+    EXPECT_EQ(CreateNewForWrite(U16(dir / "missing" / "file")), kInvalidHandle);
 }
 
 TEST_P(FileOps, ReadBlockPastTheEndZeroFillsAndReportsWhatWasRead) {
@@ -50,18 +50,13 @@ TEST_P(FileOps, ReadBlockPastTheEndZeroFillsAndReportsWhatWasRead) {
     const FileHandle h = OpenForRead(U16(dir / "f"));
     ASSERT_NE(h, kInvalidHandle);
     EXPECT_EQ(GetFileLength(h), 4);
-    std::int16_t value = 0;
-    EXPECT_TRUE(ReadInt16(h, value));
-    EXPECT_EQ(value, 0x0809);
     Bytes block;
     std::int32_t got = -1;
-    ASSERT_TRUE(ReadBlock(h, block, 1));
+    ASSERT_TRUE(ReadBlock(h, block, 3));
+    EXPECT_EQ(block, (Bytes{9, 8, 7}));
     ASSERT_TRUE(ReadBlock(h, block, 3, &got));
     EXPECT_EQ(block, (Bytes{6, 0, 0}));
     EXPECT_EQ(got, 1);
-    EXPECT_TRUE(RewindFile(h));
-    ASSERT_TRUE(ReadBlock(h, block, 2));
-    EXPECT_EQ(block, (Bytes{9, 8}));
     EXPECT_TRUE(CloseFile(h));
 }
 
