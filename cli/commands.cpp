@@ -53,7 +53,7 @@ std::u16string_view StageLine(Stage stage) {
 // Load, decode, import, encode and marks as the patch runs them; on failure
 // prints the text the patch's log would end with, on standard error, where a
 // report sent to a file does not hide it.
-bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o) {
+bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o, bool report) {
     using namespace texts;
     const auto fail = [](const std::u16string& error) {
         WriteErr(error + u"\r\n");
@@ -81,13 +81,12 @@ bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o) {
                 failed = stage;
                 return ok;
             },
-            &o.report)) {
+            report ? &o.report : nullptr)) {
         return fail(U(StageLine(failed)) + U(kFail));
     }
     for (const char16_t c : o.report.importedCharacters) {
         (c >= 0x4E00 && c <= 0x9FFF ? o.unified : c >= 0x3400 && c <= 0x4DBF ? o.extensionA : o.elsewhere)++;
     }
-    o.after = formats::BlockEntries();
     if (!o.pipeline.Save(options.rmtab)) return fail(U(kSaveLine1) + U(kTableName) + U(kSaveLine2) + U(kFail));
     return true;
 }
@@ -124,7 +123,7 @@ std::u16string TableFileOf(const std::u16string& path) {
 int RunCheck(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
     Outcome o;
-    if (!RunStages(options, files, o)) return 1;
+    if (!RunStages(options, files, o, true)) return 1;
     const auto& repeats = o.report.repeats;
     const auto& changes = o.report.markChanges;
     const std::int32_t set = o.report.marksSet, cleared = o.report.marksCleared;
@@ -161,7 +160,7 @@ int RunCheck(const CommandOptions& options) {
             j += "],\n  \"mark_changes\": [";
             for (std::size_t k = 0; k < changes.size(); ++k) {
                 j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(changes[k].code))) +
-                     ", \"character\": " + formats::JsonString(changes[k].character) +
+                     ", \"character\": " + formats::JsonString(std::u16string_view(&changes[k].character, 1)) +
                      ", \"from\": " + n(int{changes[k].from}) + ", \"to\": " + n(int{changes[k].to}) + "}";
             }
             j += "]";
@@ -192,8 +191,8 @@ int RunCheck(const CommandOptions& options) {
     if (options.list) {
         for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
         for (const auto& c : changes) {
-            t += "標示\t" + Keys(c.code) + "\t" + Shown(c.character) + "\t" + n(int{c.from}) + " → " + n(int{c.to}) +
-                 "\n";
+            t += "標示\t" + Keys(c.code) + "\t" + Shown(std::u16string(1, c.character)) + "\t" + n(int{c.from}) +
+                 " → " + n(int{c.to}) + "\n";
         }
     }
     Print(t);
@@ -259,7 +258,8 @@ int RunExport(const CommandOptions& options) {
     }
     TableFiles files(TableFileOf(options.path));
     Outcome o;
-    if (!RunStages(options, files, o)) return 1;
+    if (!RunStages(options, files, o, false)) return 1;
+    o.after = formats::BlockEntries();
     std::string problem;
     std::size_t leftOut = 0;
     const auto rows = formats::ExportRows(o.after, problem, leftOut);

@@ -25,13 +25,16 @@ void Pipeline::BeginRepair(PatchReport* report) {
     facts_.repeats.clear();
     facts_.carriedOver = 0;
     facts_.importedCharacters.clear();
-    if (!report) return;
-    *report = PatchReport{};
-    // The encoder replaces the blocks; the report compares against the loaded ones.
-    loadedIndex_ = IndexBlock;
-    loadedEntries_ = EntryBlock;
-    loadedHighBits_ = HighBitsBlock;
-    loadedMarks_ = MarkBlock;
+    swapped_ = false;
+    if (report) *report = PatchReport{};
+}
+
+void Pipeline::SwapLoadedBlocks() {
+    swapped_ = !swapped_;
+    loadedIndex_.swap(IndexBlock);
+    loadedEntries_.swap(EntryBlock);
+    loadedHighBits_.swap(HighBitsBlock);
+    loadedMarks_.swap(MarkBlock);
 }
 
 bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTable, bool record) {
@@ -44,8 +47,16 @@ bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTabl
             return DecodeTable(importTable ? importTable->size() / 3 : 0, facts);
         case Stage::Import:
             return ImportRareChars(importTable, facts);
-        case Stage::Encode:
-            return EncodeTable();
+        case Stage::Encode: {
+            if (!record) return EncodeTable();
+            // The encoder puts new blocks in place of the loaded ones, which
+            // the report compares against: it gets them instead of copies,
+            // and they go back when it fails, as it leaves the blocks then.
+            SwapLoadedBlocks();
+            const bool ok = EncodeTable();
+            if (!ok) SwapLoadedBlocks();
+            return ok;
+        }
         case Stage::Marks:
             return MarkShortestCodes();
     }
@@ -53,16 +64,21 @@ bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTabl
 }
 
 void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
+    if (!swapped_) {
+        // The encoder did not run (its caller skipped it): the blocks are the loaded ones.
+        loadedIndex_ = IndexBlock;
+        loadedEntries_ = EntryBlock;
+        loadedHighBits_ = HighBitsBlock;
+        loadedMarks_ = MarkBlock;
+    }
     const EntryReader before{loadedEntries_.data(), loadedHighBits_.data()};
     report.entriesLoaded = static_cast<std::int32_t>(ReadIndexValue(loadedIndex_, 1024));
 
     // The repeats the decoder left out, and the entries it kept with their
     // marks as loaded, each in key-code order and within a code in file order.
-    struct Kept {
-        KeyCode code;
-        bool mark;
-    };
-    std::vector<Kept> kept;
+    // A kept entry as its key code (20 bits) over its mark as loaded (bit 0),
+    // so that sorting by code keeps the order within a code too.
+    std::vector<std::uint32_t> kept;
     kept.reserve(static_cast<std::size_t>(report.entriesLoaded));
     auto repeat = facts_.repeats.begin();
     ForEachEntry(loadedIndex_, before, [&](std::uint32_t n, KeyCode code) {
@@ -79,12 +95,16 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
             }
             ++repeat;
         } else {
-            kept.push_back({code, EntryBit(loadedMarks_, n)});
+            kept.push_back((static_cast<std::uint32_t>(code) << 1) | (EntryBit(loadedMarks_, n) ? 1u : 0u));
         }
     });
     const auto byCode = [](const auto& a, const auto& b) { return a.code < b.code; };
-    std::stable_sort(report.repeats.begin(), report.repeats.end(), byCode);
-    std::stable_sort(kept.begin(), kept.end(), byCode);
+    const auto keptByCode = [](std::uint32_t a, std::uint32_t b) { return (a >> 1) < (b >> 1); };
+    // A table whose codes rise, as every table this tool writes, is in order already.
+    if (!std::is_sorted(report.repeats.begin(), report.repeats.end(), byCode)) {
+        std::stable_sort(report.repeats.begin(), report.repeats.end(), byCode);
+    }
+    if (!std::is_sorted(kept.begin(), kept.end(), keptByCode)) std::stable_sort(kept.begin(), kept.end(), keptByCode);
 
     // Under each code the new table holds the decoded candidates first, in
     // their order, and then what the import added: the k-th kept entry of a
@@ -92,11 +112,12 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     const EntryReader after = LoadedEntries();
     auto next = kept.begin();
     ForEachEntry(IndexBlock, after, [&](std::uint32_t n, KeyCode code) {
-        while (next != kept.end() && next->code < code) ++next;
-        if (next == kept.end() || next->code != code) return;  // an imported candidate
-        const bool mark = EntryBit(MarkBlock, n);
-        if (mark != next->mark) {
-            report.markChanges.push_back({code, std::u16string(1, after.Character(n)), next->mark, mark});
+        const auto key = static_cast<std::uint32_t>(code);
+        while (next != kept.end() && (*next >> 1) < key) ++next;
+        if (next == kept.end() || (*next >> 1) != key) return;  // an imported candidate
+        const bool mark = EntryBit(MarkBlock, n), was = (*next & 1) != 0;
+        if (mark != was) {
+            report.markChanges.push_back({code, after.Character(n), was, mark});
             ++(mark ? report.marksSet : report.marksCleared);
         }
         ++next;

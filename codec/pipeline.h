@@ -30,7 +30,7 @@ struct PatchReport {
     };
     struct MarkChange {
         KeyCode code;
-        std::u16string character;
+        char16_t character;  // one entry's unit
         bool from, to;
     };
     std::int32_t entriesLoaded = 0;
@@ -93,7 +93,10 @@ private:
 
     StageFacts facts_;
     // The loaded entries' codes, characters and marks, kept for the report.
+    // The loaded blocks while a reported run encodes, for the report.
     std::vector<std::uint8_t> loadedEntries_, loadedHighBits_, loadedMarks_, loadedIndex_;
+    void SwapLoadedBlocks();
+    bool swapped_ = false;  // the loaded blocks are in the members above
     std::vector<std::uint8_t> saved_;
 };
 

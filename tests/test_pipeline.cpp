@@ -44,7 +44,7 @@ TEST(Pipeline, ReportsWhatTheStagesDecided) {
           {Code("abd"), u'乙'}},
          {},
          {{Code("abc"), u"甲"}},
-         {{Code("ab"), u"乙", true, false}, {Code("abc"), u"甲", true, false}, {Code("abd"), u"乙", false, true}},
+         {{Code("ab"), u'乙', true, false}, {Code("abc"), u'甲', true, false}, {Code("abd"), u'乙', false, true}},
          0,
          0,
          u""},
@@ -65,9 +65,11 @@ TEST(Pipeline, ReportsWhatTheStagesDecided) {
          1,
          u"丙"},
     };
+    // One pipeline for every case, as a program that runs again keeps it:
+    // nothing of a case's run may reach the next one's report.
+    Pipeline pipeline;
     for (const auto& c : cases) {
         ResetCodec();
-        Pipeline pipeline;
         PatchReport report;
         const bool import = !c.import.empty();
         ASSERT_TRUE(pipeline.Run(MakeTableFile(c.entries), {import, false}, import ? &c.import : nullptr, &report))
