@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/stages.h"
 
@@ -23,28 +24,32 @@ bool HoldsSurrogatePair(EntryView text, char16_t high, char16_t low) {
     return false;
 }
 
-// Adds the pairs of entries [i, end) that share entry i's key code to `text`,
-// leaving out a character that `before` or the pairs added already hold (the
-// search runs over the whole string, flag digits included). A high surrogate
-// followed by a low one is one character of two entries: it is left out only
-// when both already stand together. A character left out goes into `repeats`
-// when given. Returns the entry after the group.
-std::uint32_t Gather(const EntryReader& block, std::uint32_t i, std::uint32_t end, EntryView before,
-                     std::u16string& text, std::vector<std::uint32_t>* repeats) {
+// Adds the entries order[k], order[k + 1], ... that share the first one's key
+// code (a prefix's entries in key-code order, each code's in file order) to
+// `text` as pairs of character and flag digit, leaving out a character that
+// `before` or the pairs added already hold (the search runs over the whole
+// string, flag digits included). A high surrogate followed by a low one is one
+// character of two entries: it is left out only when both already stand
+// together. A character left out goes into `repeats` when given. Returns the
+// place in `order` after the code's entries.
+std::size_t Gather(const EntryReader& block, const std::uint32_t* order, std::size_t k, std::size_t end,
+                   EntryView before, std::u16string& text, std::vector<std::uint32_t>* repeats) {
     const std::size_t from = text.size();
-    const std::uint16_t low = block.Low(i);
-    for (; i < end && block.Low(i) == low; ++i) {
+    const std::uint16_t low = block.Low(order[k]);
+    for (; k < end && block.Low(order[k]) == low; ++k) {
+        const std::uint32_t i = order[k];
         const char16_t character = block.Character(i);
-        if (IsHighSurrogate(character) && i + 1 < end && block.Low(i + 1) == low &&
-            IsLowSurrogate(block.Character(i + 1))) {
-            const char16_t second = block.Character(i + 1);
+        if (IsHighSurrogate(character) && k + 1 < end && block.Low(order[k + 1]) == low &&
+            IsLowSurrogate(block.Character(order[k + 1]))) {
+            const std::uint32_t j = order[k + 1];
+            const char16_t second = block.Character(j);
             if (HoldsSurrogatePair(EntryView(text).substr(from), character, second) ||
                 HoldsSurrogatePair(before, character, second)) {
-                if (repeats) repeats->insert(repeats->end(), {i, i + 1});
+                if (repeats) repeats->insert(repeats->end(), {i, j});
             } else {
-                text.append({character, block.Flag(i) ? u'1' : u'0', second, block.Flag(i + 1) ? u'1' : u'0'});
+                text.append({character, block.Flag(i) ? u'1' : u'0', second, block.Flag(j) ? u'1' : u'0'});
             }
-            ++i;
+            ++k;
             continue;
         }
         if (EntryView(text).substr(from).find(character) != EntryView::npos ||
@@ -55,7 +60,7 @@ std::uint32_t Gather(const EntryReader& block, std::uint32_t i, std::uint32_t en
         text.push_back(character);
         text.push_back(block.Flag(i) ? u'1' : u'0');
     }
-    return i;
+    return k;
 }
 
 // For each UTF-16 unit, the last group whose text holds it: a unit is in the
@@ -110,6 +115,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
         const auto lows = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{largest} + 1);
         const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{largest} + 1);
         std::u16string groupText;
+        std::vector<std::uint32_t> order;  // a prefix's entries, taken code by code
         for (std::uint32_t p = 0; p < 1024; ++p) {
             const std::uint32_t start = ReadIndexValue(IndexBlock, p);
             const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
@@ -149,14 +155,27 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
             if (!falling && !surrogates && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
             if (repeats) repeats->resize(repeatsBefore);  // the walk below decides them again
 
-            // Otherwise group by group: each appends to what its slot holds.
+            // Otherwise code by code: the prefix's entries in key-code order,
+            // each code's in file order, so that a code met in several groups
+            // is one run of candidates, as its slot ends up holding them (a
+            // surrogate pair split between two groups is one character), and
+            // each code appends to what its slot held before.
+            order.resize(end - start);
+            for (std::uint32_t i = start; i < end; ++i) order[i - start] = i;
+            if (falling) {
+                std::stable_sort(order.begin(), order.end(),
+                                 [&block](std::uint32_t a, std::uint32_t b) { return block.Low(a) < block.Low(b); });
+            }
             const auto prefixCode = static_cast<KeyCode>(p << 10);
-            for (std::uint32_t i = start; i < end;) {
-                const KeyCode code = prefixCode | block.Low(i);
+            for (std::size_t k = 0; k < order.size();) {
+                const KeyCode code = prefixCode | block.Low(order[k]);
                 groupText.clear();
-                i = Gather(block, i, end, CodeTableSlot(code), groupText, repeats);
+                k = Gather(block, order.data(), k, order.size(), CodeTableSlot(code), groupText, repeats);
                 CodeTableAppend(code, groupText);
             }
+            // The report reads the repeats in file order.
+            if (repeats && falling)
+                std::sort(repeats->begin() + static_cast<std::ptrdiff_t>(repeatsBefore), repeats->end());
         }
         return true;
     });

@@ -54,6 +54,11 @@ TEST_F(Stages, DecodeTakesASurrogatePairAsOneCharacter) {
         {"a pair whose low half stands alone already is kept",
          {{Code("ab"), b}, {Code("ab"), hi}, {Code("ab"), b}},
          {b, u'0', hi, u'0', b, u'0'}},
+        // Codes that fall within the prefix: ab's candidates are hi, lo, hi,
+        // lo in its slot, the first pair split between two groups.
+        {"a pair split between two groups of its code is one character",
+         {{Code("ab"), hi}, {Code("abc"), u'甲'}, {Code("ab"), a}, {Code("ab"), hi}, {Code("ab"), a}},
+         {hi, u'0', a, u'0'}},
         {"a lone high surrogate is a unit like any other",
          {{Code("ab"), hi}, {Code("ab"), u'甲'}, {Code("ab"), hi}},
          {hi, u'0', u'甲', u'0'}},
