@@ -10,7 +10,7 @@
 #include "codec/pipeline.h"
 #include "fileops/file_ops.h"
 #include "text/utf.h"
-#include "ui/services.h"
+#include "ui/resources.h"
 
 namespace {
 

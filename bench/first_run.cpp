@@ -17,7 +17,7 @@
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "text/utf.h"
-#include "ui/services.h"
+#include "ui/resources.h"
 
 int main(int argc, char** argv) {
     using namespace ombrix;

@@ -11,6 +11,7 @@
 #include "formats/entries.h"
 #include "text/utf.h"
 #include "ui/patch_command.h"
+#include "ui/resources.h"
 #include "ui/services.h"
 #include "ui/texts.h"
 

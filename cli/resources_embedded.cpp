@@ -2,7 +2,7 @@
 // is compiled in from resources/import-table.bin.
 #include <cstddef>
 
-#include "ui/services.h"
+#include "ui/resources.h"
 
 namespace ombrix {
 

@@ -1,6 +1,7 @@
 #include "fake_ui.h"
 
 #include "test_support.h"
+#include "ui/resources.h"
 
 namespace ombrix {
 

@@ -6,7 +6,7 @@
 
 #include "codec/pipeline.h"
 #include "test_support.h"
-#include "ui/services.h"
+#include "ui/resources.h"
 
 namespace ombrix::test {
 namespace {

@@ -5,6 +5,7 @@
 #include "fileops/table_files.h"
 #include "ui/controls.h"
 #include "ui/log.h"
+#include "ui/resources.h"
 #include "ui/services.h"
 #include "ui/texts.h"
 

@@ -3,10 +3,7 @@
 // scripted fake of the tests.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace ombrix {
 
@@ -19,8 +16,6 @@ enum class Cost { Question, Overwrites };
 Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost = Cost::Question);
 // Runs the window events already queued, their handlers included, and returns.
 void PumpEvents();
-// The bytes of one of the program's own resources; nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string& type, int id);
 // Whether this front end can start the program again with administrator
 // rights (a Windows program that does not have them yet).
 bool CanRunAsAdministrator();

@@ -1,7 +1,7 @@
 // The program's resources from its own resource section.
 #include <windows.h>
 
-#include "ui/services.h"
+#include "ui/resources.h"
 #include "ui/win32/wide.h"
 
 namespace ombrix {

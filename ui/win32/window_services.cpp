@@ -4,9 +4,7 @@
 #include <shellapi.h>
 
 #include "fileops/file_ops.h"
-#include "ui/services.h"
 #include "ui/win32/control_ids.h"
-#include "ui/win32/restart_arguments.h"
 #include "ui/win32/wide.h"
 
 namespace ombrix::win32 {
@@ -176,43 +174,3 @@ void RunModal(HWND window, HWND owner) {
 }
 
 }  // namespace ombrix::win32
-
-namespace ombrix {
-
-bool CanRunAsAdministrator() {
-    // Only a program that does not yet have the rights can gain them.
-    win32::AutoCloseHandle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool known = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) != 0;
-    return known && elevation.TokenIsElevated == 0;
-}
-
-bool RunAsAdministrator(const AdministratorRun& run) {
-    const std::wstring arguments = win32::AdministratorRunArguments(run);
-    std::wstring program(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-        if (n == 0) return false;
-        if (n < program.size()) {
-            program.resize(n);
-            break;
-        }
-        program.resize(program.size() * 2);
-    }
-    SHELLEXECUTEINFOW start{};
-    start.cbSize = sizeof start;
-    start.fMask = SEE_MASK_NOASYNC;
-    start.hwnd = win32::MainWindow();
-    start.lpVerb = L"runas";
-    start.lpFile = program.c_str();
-    start.lpParameters = arguments.c_str();
-    start.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&start)) return false;
-    // The new program takes over; this one ends once the run has returned.
-    PostMessageW(win32::MainWindow(), WM_CLOSE, 0, 0);
-    return true;
-}
-
-}  // namespace ombrix
