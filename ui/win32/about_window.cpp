@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/about_texts.h"
+#include "ui/layout.h"
 #include "ui/texts.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/wide.h"
@@ -17,28 +18,25 @@ namespace ombrix::win32 {
 namespace {
 
 const wchar_t kAboutClass[] = L"OmbrixAbout";
-constexpr int kClientWidth = 4935, kClientHeight = 3915;
-constexpr int kFrameLeft = 2760, kFrameTop = 840;
-
+// The labels, as layout::AboutLabel numbers them.
 struct Label {
     int id;
-    int left, top, width, height;
-    bool inFrame;
     DWORD style;
 };
 
 const Label kLabels[] = {
-    {ids::lbl_Title, 1080, 360, 2925, 480, false, SS_LEFT},
-    {ids::lbl_Update, 360, 1080, 1845, 345, false, SS_LEFT},
-    {ids::lbl_Author, 360, 1560, 1845, 345, false, SS_LEFT},
-    {ids::lbl_Url, 360, 2040, 2205, 345, false, SS_LEFT},
-    {ids::lbl_UrlContext, 975, 2040, 1395, 180, false, SS_LEFT | SS_NOTIFY},
-    {ids::lbl_Mail, 360, 2520, 2445, 345, false, SS_LEFT},
-    {ids::lbl_MailContext, 975, 2520, 1545, 180, false, SS_LEFT | SS_NOTIFY},
-    {ids::lbl_THX, 240, 240, 1455, 1695, true, SS_OWNERDRAW},
-    {ids::lbl_Ptt, 1080, 1800, 735, 255, true, SS_LEFT},
-    {ids::AboutLabel1, 480, 3360, 2775, 495, false, SS_LEFT},
+    {ids::lbl_Title, SS_LEFT},
+    {ids::lbl_Update, SS_LEFT},
+    {ids::lbl_Author, SS_LEFT},
+    {ids::lbl_Url, SS_LEFT},
+    {ids::lbl_UrlContext, SS_LEFT | SS_NOTIFY},
+    {ids::lbl_Mail, SS_LEFT},
+    {ids::lbl_MailContext, SS_LEFT | SS_NOTIFY},
+    {ids::lbl_THX, SS_OWNERDRAW},
+    {ids::lbl_Ptt, SS_LEFT},
+    {ids::AboutLabel1, SS_LEFT},
 };
+static_assert(std::size(kLabels) == layout::kAboutLabels, "one row a label of the layout");
 
 // Fonts and images that the window owns while it is shown.
 struct AboutState {
@@ -117,11 +115,6 @@ SIZE ThanksExtent(HWND label) {
 // `dpi` 0: the window's own.
 void Layout(HWND window, UINT dpi = 0) {
     if (dpi == 0) dpi = DpiOf(window);
-    const auto px = [dpi](int twips) { return Twips(twips, dpi); };
-    const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
-        if (inFrame) left += kFrameLeft, top += kFrameTop;
-        return BoxFromTwips(left, top, width, height, dpi);
-    };
 
     // The new fonts and icon first; the old ones go once no control uses them.
     OwnedGdi<HFONT> fonts[5] = {OwnedGdi<HFONT>(MessageFont(dpi, 18, true)), OwnedGdi<HFONT>(MessageFont(dpi, 10)),
@@ -142,123 +135,26 @@ void Layout(HWND window, UINT dpi = 0) {
     SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(image.get()), 0);
     gState.icon = std::move(image);
 
-    Box boxes[std::size(kLabels)];
-    const auto box = [&](int id) -> Box& {
-        for (std::size_t k = 0; k < std::size(kLabels); ++k) {
-            if (kLabels[k].id == id) return boxes[k];
-        }
-        return boxes[0];
-    };
-    for (std::size_t k = 0; k < std::size(kLabels); ++k) {
-        const Label& l = kLabels[k];
-        boxes[k] = fromTwips(l.left, l.top, l.width, l.height, l.inFrame);
-    }
-    Box icon = fromTwips(240, 240, 735, 615, false);
-    Box frame = fromTwips(0, 0, 1815, 2055, true);
-    Box ok = fromTwips(3600, 3360, 1020, 345, false);
-    int clientWidth = px(kClientWidth), clientHeight = px(kClientHeight);
-    int separatorTop = px(3120);
-    const int gap = px(60);
-    const auto text = [&](int id, int wrap = 0) { return TextExtent(Item(window, id), wrap); };
-    const auto fitHeight = [](Box& b, const SIZE& need) { b.bottom = std::max<int>(b.bottom, b.top + need.cy); };
-
-    // The rows left of the frame: a prefix as wide as its text, its link
-    // after it, each as wide as its text.
-    const struct {
-        int prefix, link;
-    } rows[] = {{ids::lbl_Update, 0},
-                {ids::lbl_Author, 0},
-                {ids::lbl_Url, ids::lbl_UrlContext},
-                {ids::lbl_Mail, ids::lbl_MailContext}};
-    int rowsRight = 0;
-    for (const auto& row : rows) {
-        Box& prefix = box(row.prefix);
-        const SIZE prefixText = text(row.prefix);
-        fitHeight(prefix, prefixText);
-        if (row.link) {
-            prefix.right = prefix.left + prefixText.cx + 1;
-            Box& link = box(row.link);
-            const SIZE linkText = text(row.link);
-            link.left = std::max<int>(link.left, prefix.right);
-            link.right = link.left + linkText.cx + 2;
-            fitHeight(link, linkText);
-            rowsRight = std::max<int>(rowsRight, link.right);
+    const layout::AboutPlaces places = layout::AboutLayout(dpi, [window](layout::AboutText text, int wrap) {
+        using layout::AboutText;
+        SIZE extent{};
+        if (text == AboutText::Thanks) {
+            extent = ThanksExtent(Item(window, ids::lbl_THX));
         } else {
-            prefix.right = std::max<int>(prefix.right, prefix.left + prefixText.cx + 1);
+            const int id = text == AboutText::Ok ? IDOK : kLabels[static_cast<std::size_t>(text)].id;
+            extent = TextExtent(Item(window, id), wrap);
         }
-        rowsRight = std::max<int>(rowsRight, prefix.right);
-    }
-    if (const int over = rowsRight + gap - frame.left; over > 0) {
-        frame.Shift(over, 0);
-        box(ids::lbl_THX).Shift(over, 0);
-        box(ids::lbl_Ptt).Shift(over, 0);
-        clientWidth += over;
-    }
-
-    // The title above, on one line.
-    Box& title = box(ids::lbl_Title);
-    const SIZE titleText = text(ids::lbl_Title);
-    title.right = std::max<int>(title.right, title.left + titleText.cx + 2);
-    fitHeight(title, titleText);
-    clientWidth = std::max<int>(clientWidth, title.right + gap);
-    // A title taller than its place pushes everything below it down: the
-    // rows, the frame and what lies below the frame.
-    if (const int push = title.bottom - frame.top; push > 0) {
-        for (std::size_t k = 0; k < std::size(kLabels); ++k) {
-            if (kLabels[k].id != ids::lbl_Title) boxes[k].Shift(0, push);
-        }
-        frame.Shift(0, push);
-        ok.Shift(0, push);
-        separatorTop += push;
-        clientHeight += push;
-    }
-
-    // Inside the frame: the thanks list as large as its lines, and the PTT
-    // label beside its foot, moved right of the list if they would meet.
-    Box& thanks = box(ids::lbl_THX);
-    const SIZE thanksText = ThanksExtent(Item(window, ids::lbl_THX));
-    thanks.right = thanks.left + thanksText.cx;
-    thanks.bottom = std::max<int>(thanks.top + thanksText.cy, std::min<int>(thanks.bottom, box(ids::lbl_Ptt).top));
-    Box& ptt = box(ids::lbl_Ptt);
-    const SIZE pttText = text(ids::lbl_Ptt);
-    ptt.right = std::max<int>(ptt.right, ptt.left + pttText.cx + 1);
-    fitHeight(ptt, pttText);
-    if (thanks.bottom > ptt.top && thanks.right > ptt.left) ptt.Shift(thanks.right + gap - ptt.left, 0);
-    const int frameMargin = px(90);
-    if (const int over = std::max<int>(thanks.right, ptt.right) + frameMargin - frame.right; over > 0) {
-        frame.right += over;
-        clientWidth = std::max<int>(clientWidth, frame.right + px(120));
-    }
-    if (const int over = std::max<int>(thanks.bottom, ptt.bottom) + frameMargin - frame.bottom; over > 0) {
-        frame.bottom += over;
-        // What lies below the frame moves down with it.
-        if (const int push = frame.bottom + gap - separatorTop; push > 0) {
-            separatorTop += push;
-            box(ids::AboutLabel1).Shift(0, push);
-            ok.Shift(0, push);
-            clientHeight += push;
-        }
-    }
-
-    // The notice wraps within its width and grows down; the button fits its caption.
-    Box& notice = box(ids::AboutLabel1);
-    fitHeight(notice, text(ids::AboutLabel1, notice.Width()));
-    const SIZE okText = text(IDOK);
-    const SIZE room = ButtonRoom(dpi);
-    ok.right = std::max<int>(ok.right, ok.left + okText.cx + room.cx);
-    ok.bottom = std::max<int>(ok.bottom, ok.top + okText.cy + room.cy);
-    clientWidth = std::max<int>(clientWidth, ok.right + px(120));
-    clientHeight = std::max<int>(clientHeight, std::max<int>(notice.bottom, ok.bottom) + px(60));
-
-    gState.separatorTop = separatorTop;
-    gState.separatorLeft = px(360);
-    gState.separatorRight = clientWidth - px(kClientWidth - 4560);
-    SetClientSize(window, clientWidth, clientHeight);
+        return layout::Size{extent.cx, extent.cy};
+    });
+    gState.separatorTop = places.separatorTop;
+    gState.separatorLeft = places.separatorLeft;
+    gState.separatorRight = places.separatorRight;
+    SetClientSize(window, places.clientWidth, places.clientHeight);
     const auto move = [&](int id, const Box& b) { MoveTo(Item(window, id), b); };
-    move(ids::img_Icon, icon);
-    for (std::size_t k = 0; k < std::size(kLabels); ++k) move(kLabels[k].id, boxes[k]);
-    move(ids::AboutFrame1, frame);
-    move(IDOK, ok);
+    move(ids::img_Icon, places.icon);
+    for (std::size_t k = 0; k < std::size(kLabels); ++k) move(kLabels[k].id, places.labels[k]);
+    move(ids::AboutFrame1, places.frame);
+    move(IDOK, places.ok);
     InvalidateRect(window, nullptr, TRUE);
 }
 

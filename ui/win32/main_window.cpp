@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ui/controls.h"
+#include "ui/layout.h"
 #include "ui/log.h"
 #include "ui/patch_command.h"
 #include "ui/services.h"
@@ -52,37 +53,30 @@ void RunPatch() {
 using win32::U;
 using win32::W;
 
-// Places and sizes in twips; those inside Frame1 relative to it.
+// The controls in tab order, as layout::MainControl numbers them; the group
+// box and the label take no focus.
 struct Place {
     Control control;
     int id;
     const wchar_t* windowClass;
     DWORD style;
     DWORD exStyle;
-    int left, top, width, height;
-    bool inFrame;
 };
 
-constexpr int kFrameLeft = 3000, kFrameTop = 120;
-constexpr int kClientWidth = 5190, kClientHeight = 3375;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
-// In tab order; the group box and the label take no focus.
 const Place kPlaces[] = {
-    {Control::cmd_Patch, ids::cmd_Patch, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2040, 1455, 375, true},
-    {Control::chk_Import, ids::chk_Import, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1200, 1335, 255,
-     true},
-    {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 240, 1560, 1575, 255,
-     true},
-    {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 240, 2520, 735, 375, true},
-    // 975 rather than 960, where About ends: the two buttons meet and do not overlap.
-    {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 975, 2520, 735, 375, true},
+    {Control::cmd_Patch, ids::cmd_Patch, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {Control::chk_Import, ids::chk_Import, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+    {Control::chk_rmtab, ids::chk_rmtab, L"BUTTON", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+    {Control::cmd_About, ids::cmd_About, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {Control::cmd_Exit, ids::cmd_Exit, L"BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
     // A scroll bar, so that the whole run can be read back.
     {Control::txt_Msg, ids::txt_Msg, L"EDIT",
-     kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE, 240, 240, 2655,
-     2895, false},
+     kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE},
 };
 constexpr std::size_t kControlCount = std::size(kPlaces);
+static_assert(kControlCount == layout::kMainControls, "one row a control of the layout");
 
 HWND gMain = nullptr;
 HWND gControls[kControlCount] = {};
@@ -98,67 +92,6 @@ HWND Handle(Control control) {
     }
     return nullptr;
 }
-std::size_t Row(Control control) {
-    std::size_t k = 0;
-    while (k + 1 < kControlCount && kPlaces[k].control != control) ++k;
-    return k;
-}
-
-using win32::Box;
-
-struct Sheet {
-    UINT dpi;
-    Box controls[kControlCount];
-    Box frame, label;
-    int clientWidth, clientHeight;
-
-    int Px(int twips) const { return win32::Twips(twips, dpi); }
-    Box FromTwips(int left, int top, int width, int height, bool inFrame) const {
-        if (inFrame) left += kFrameLeft, top += kFrameTop;
-        return win32::BoxFromTwips(left, top, width, height, dpi);
-    }
-    // The space the frame's border leaves inside it.
-    int FrameInnerRight() const { return frame.right - Px(90); }
-    int FrameInnerBottom() const { return frame.bottom - Px(90); }
-
-    // Grows a control inside the frame down by `grow`; what lies below it in
-    // the frame moves down with it, and the frame, the log and the window grow.
-    void GrowDown(Box& box, int grow) {
-        if (grow <= 0) return;
-        const int below = box.bottom;
-        box.bottom += grow;
-        for (std::size_t k = 0; k < kControlCount; ++k) {
-            Box& other = controls[k];
-            if (&other != &box && kPlaces[k].inFrame && other.top >= below) other.top += grow, other.bottom += grow;
-        }
-        if (&label != &box && label.top >= below) label.top += grow, label.bottom += grow;
-        frame.bottom += grow;
-        controls[Row(Control::txt_Msg)].bottom += grow;
-        clientHeight += grow;
-    }
-    // Widens a control inside the frame to `width`; controls to its right in
-    // its row move with it, and the frame and the window widen when the row no
-    // longer fits.
-    void GrowRight(Box& box, int width) {
-        const int grow = width - box.Width();
-        if (grow <= 0) return;
-        const int right = box.right;
-        box.right += grow;
-        for (Box& other : controls) {
-            if (&other != &box && other.left >= right && other.top < box.bottom && other.bottom > box.top) {
-                other.left += grow, other.right += grow;
-            }
-        }
-        int widest = 0;
-        for (std::size_t k = 0; k < kControlCount; ++k) {
-            if (kPlaces[k].inFrame) widest = std::max(widest, controls[k].right);
-        }
-        widest = std::max(widest, label.right);
-        const int over = widest - FrameInnerRight();
-        if (over > 0) frame.right += over, clientWidth += over;
-    }
-};
-
 // Sizes the window and its controls for its DPI: each control at its place
 // in the layout, grown where its text needs more room with the font in use.
 // `dpi` 0: the window's own.
@@ -171,30 +104,21 @@ void Layout(HWND window, UINT dpi = 0) {
     SendMessageW(gLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     gFont = std::move(owned);  // the font the controls had goes now that none uses it
 
-    Sheet sheet{dpi, {}, {}, {}, win32::Twips(kClientWidth, dpi), win32::Twips(kClientHeight, dpi)};
-    for (std::size_t k = 0; k < kControlCount; ++k) {
-        const Place& p = kPlaces[k];
-        sheet.controls[k] = sheet.FromTwips(p.left, p.top, p.width, p.height, p.inFrame);
-    }
-    sheet.frame = sheet.FromTwips(0, 0, 1935, 3015, true);
-    sheet.label = sheet.FromTwips(240, 240, 1455, 855, true);
-
-    // The description wraps within its width and grows down.
-    sheet.GrowDown(sheet.label, win32::TextExtent(gLabel, sheet.label.Width()).cy - sheet.label.Height());
-    for (const Control c :
-         {Control::chk_Import, Control::chk_rmtab, Control::cmd_Patch, Control::cmd_About, Control::cmd_Exit}) {
-        Box& box = sheet.controls[Row(c)];
-        const SIZE text = win32::TextExtent(Handle(c), 0);
-        const bool checkBox = c == Control::chk_Import || c == Control::chk_rmtab;
-        const SIZE room = checkBox ? win32::CheckBoxRoom(dpi) : win32::ButtonRoom(dpi);
-        sheet.GrowDown(box, std::max<int>(text.cy + room.cy, checkBox ? sheet.Px(195) : 0) - box.Height());
-        sheet.GrowRight(box, text.cx + room.cx);
-    }
-
-    win32::SetClientSize(window, sheet.clientWidth, sheet.clientHeight);
-    for (std::size_t k = 0; k < kControlCount; ++k) win32::MoveTo(gControls[k], sheet.controls[k]);
-    win32::MoveTo(gFrame, sheet.frame);
-    win32::MoveTo(gLabel, sheet.label);
+    const layout::MainPlaces places = layout::MainLayout(dpi, [](layout::MainText text, int wrap) {
+        using layout::MainText;
+        HWND control = text == MainText::Label    ? gLabel
+                       : text == MainText::Patch  ? Handle(Control::cmd_Patch)
+                       : text == MainText::Import ? Handle(Control::chk_Import)
+                       : text == MainText::Rmtab  ? Handle(Control::chk_rmtab)
+                       : text == MainText::About  ? Handle(Control::cmd_About)
+                                                  : Handle(Control::cmd_Exit);
+        const SIZE extent = win32::TextExtent(control, wrap);
+        return layout::Size{extent.cx, extent.cy};
+    });
+    win32::SetClientSize(window, places.clientWidth, places.clientHeight);
+    for (std::size_t k = 0; k < kControlCount; ++k) win32::MoveTo(gControls[k], places.controls[k]);
+    win32::MoveTo(gFrame, places.frame);
+    win32::MoveTo(gLabel, places.label);
     InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -15,12 +15,6 @@ HWND gModal = nullptr;  // the About window while it is shown
 
 }  // namespace
 
-int Twips(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
-
-Box BoxFromTwips(int left, int top, int width, int height, UINT dpi) {
-    return {Twips(left, dpi), Twips(top, dpi), Twips(left + width, dpi), Twips(top + height, dpi)};
-}
-
 void MoveTo(HWND control, const Box& box) { MoveWindow(control, box.left, box.top, box.Width(), box.Height(), TRUE); }
 
 void SetClientSize(HWND window, int width, int height) {
@@ -87,11 +81,6 @@ SIZE TextExtent(HWND control, int wrapWidth) {
     DrawTextW(dc, text.empty() ? L" " : text.c_str(), text.empty() ? 1 : length, &rect, format);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
-
-// The square and the gap before the text, and a little air after it.
-SIZE CheckBoxRoom(UINT dpi) { return {MulDiv(22, static_cast<int>(dpi), 96), MulDiv(2, static_cast<int>(dpi), 96)}; }
-// The button's edges and the space a pressed button's text moves.
-SIZE ButtonRoom(UINT dpi) { return {MulDiv(14, static_cast<int>(dpi), 96), MulDiv(8, static_cast<int>(dpi), 96)}; }
 
 // Shared images belong to the system, which frees them with the program:
 // loading one again, as each opening of About does, costs nothing.

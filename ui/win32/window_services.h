@@ -8,6 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "ui/layout.h"
+
 namespace ombrix::win32 {
 
 // GDI objects and icons of the program's own, freed when their owner goes.
@@ -86,19 +88,10 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// Twips (1,440 to the inch) to pixels at the window's DPI.
-int Twips(int twips, UINT dpi);
+// The layout's places and twips (ui/layout.h).
+using layout::Box;
+using layout::Twips;
 
-// A control's place in pixels, in its window's client area.
-struct Box {
-    int left, top, right, bottom;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    void Shift(int dx, int dy) { left += dx, right += dx, top += dy, bottom += dy; }
-};
-// A place of the layout given in twips, at a DPI. Its edges are converted,
-// not its size, so that neighbours in the layout meet without a gap or an overlap.
-Box BoxFromTwips(int left, int top, int width, int height, UINT dpi);
 void MoveTo(HWND control, const Box& box);
 // Sizes a window so that its client area is `width` x `height` pixels.
 void SetClientSize(HWND window, int width, int height);
@@ -114,9 +107,6 @@ std::wstring WindowText(HWND window);
 // The extent of a control's text in its own font: on one line when
 // `wrapWidth` is 0, otherwise wrapped at that many pixels.
 SIZE TextExtent(HWND control, int wrapWidth);
-// What a check box or a push button needs around its text at a DPI.
-SIZE CheckBoxRoom(UINT dpi);
-SIZE ButtonRoom(UINT dpi);
 
 HWND MainWindow();
 HICON ProgramIcon(int size);
