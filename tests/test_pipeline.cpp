@@ -100,5 +100,34 @@ TEST(Pipeline, ReportsWhatTheStagesDecided) {
     }
 }
 
+TEST(Pipeline, AReportedRunWhoseEncodeFailsLeavesTheLoadedBlocks) {
+    // An import item under a code below the first usable one: the encoder
+    // refuses the table, and the blocks must still be the table's as loaded
+    // (the report holds them while the encoder runs).
+    for (const bool report : {false, true}) {
+        SCOPED_TRACE(report);
+        ResetCodec();
+        Pipeline pipeline;
+        const Bytes file = MakeTableFile({{Code("ab"), u'甲'}, {Code("ab"), u'乙', true}, {Code("abc"), u'丙'}});
+        ASSERT_TRUE(pipeline.Load(file));
+        const std::vector<std::uint8_t> index = IndexBlock, entries = EntryBlock, marks = MarkBlock;
+        const Bytes import = ImportItems({{u'丁', {static_cast<KeyCode>(100)}}});
+        PatchReport facts;
+        Stage failed = Stage::Decode;
+        EXPECT_FALSE(pipeline.Repair(
+            {true, false}, &import, [](Stage) { return true; },
+            [&failed](Stage stage, bool ok) {
+                failed = stage;
+                return ok;
+            },
+            report ? &facts : nullptr));
+        EXPECT_EQ(failed, Stage::Encode);
+        EXPECT_EQ(IndexBlock, index);
+        EXPECT_EQ(EntryBlock, entries);
+        EXPECT_EQ(MarkBlock, marks);
+        EXPECT_EQ(EntryCount, 3);
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::test
