@@ -36,21 +36,6 @@ struct Outcome {
     const std::vector<std::uint8_t>& Saved() const { return pipeline.Saved(); }
 };
 
-std::u16string_view StageLine(Stage stage) {
-    using namespace texts;
-    switch (stage) {
-        case Stage::Decode:
-            return kDecodeLine;
-        case Stage::Import:
-            return kImportLine;
-        case Stage::Encode:
-            return kEncodeLine;
-        case Stage::Marks:
-            return kMarksLine;
-    }
-    return {};
-}
-
 // Load, decode, import, encode and marks as the patch runs them; on failure
 // prints the text the patch's log would end with, on standard error, where a
 // report sent to a file does not hide it.

@@ -30,7 +30,6 @@ std::optional<std::vector<std::uint8_t>> LoadResourceBytes(const std::u16string&
 
 bool CanRunAsAdministrator() { return Ui().canRunAsAdministrator; }
 bool RunAsAdministrator(const AdministratorRun& run) {
-    ++Ui().administratorStarts;
     Ui().administratorRuns.push_back(run);
     return true;
 }

@@ -30,8 +30,7 @@ struct FakeUi {
     std::function<void(const std::u16string&)> onAppend;  // called before a text is added to the log
     bool resourceFails = false;
     bool canRunAsAdministrator = false;               // what the window offers
-    int administratorStarts = 0;                      // requests to start again as administrator
-    std::vector<AdministratorRun> administratorRuns;  // and the run each asked for
+    std::vector<AdministratorRun> administratorRuns;  // requests to start again as administrator, each with its run
 };
 
 FakeUi& Ui();

@@ -363,16 +363,6 @@ std::string Hash(const fs::path& file) {
     return std::string(buffer, got);
 }
 
-// The spelled keys of a code, the five further keys as , . ' [ ].
-std::string Spelled(KeyCode code) {
-    std::string keys;
-    for (const int shift : {15, 10, 5, 0}) {
-        const int letter = (code >> shift) & 31;
-        if (letter) keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : ",.'[]"[letter - 27];
-    }
-    return keys;
-}
-
 TEST(Cli, CheckReportsWhatThePatchWouldDoAndWritesNothing) {
     const Bytes sample = ReadFile(SampleTable());
     const Bytes patched = ReadFile(Expected("import.tab"));
@@ -474,7 +464,7 @@ TEST(Cli, CheckAndExportOfABadTableFailAsThePatchWould) {
 TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
     // The sample's entries that no keys can type (a letter after a gap) are
     // left out of every export, and counted on standard error.
-    const auto gap = [](const FileEntry& e) { return ((e.code >> 10) & 31) == 0 && (e.code & 1023) != 0; };
+    const auto gap = [](const FileEntry& e) { return Spelled(e.code).empty(); };
     const std::vector<FileEntry> sampleEntries = ParseTableFile(ReadFile(SampleTable()));
     ASSERT_TRUE(std::any_of(sampleEntries.begin(), sampleEntries.end(), gap));
     ScratchDir dir;

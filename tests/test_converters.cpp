@@ -20,24 +20,6 @@ namespace {
 
 using Candidates = std::map<std::string, std::vector<std::string>>;  // code -> its candidates in order
 
-// The keys of a code, or "" when a key is missing before a later one (no
-// keys type such a code, and export leaves it out).
-std::string Typed(KeyCode code) {
-    std::string keys;
-    bool ended = false;
-    for (const int shift : {15, 10, 5, 0}) {
-        const int letter = (code >> shift) & 31;
-        if (letter == 0) {
-            ended = true;
-        } else if (ended) {
-            return "";
-        } else {
-            keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : ",.'[]"[letter - 27];
-        }
-    }
-    return keys;
-}
-
 struct Patched {
     Candidates candidates;
     std::size_t untypeable = 0;  // entries no keys type
@@ -50,7 +32,7 @@ const Patched& PatchedSample() {
         Patched p;
         const std::vector<FileEntry> entries = ParseTableFile(ReadFile(Expected("import.tab")));
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string keys = Typed(entries[i].code);
+            const std::string keys = Spelled(entries[i].code);
             if (keys.empty()) {
                 ++p.untypeable;
                 continue;

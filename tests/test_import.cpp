@@ -152,19 +152,8 @@ TEST(ImportTableData, BinaryAndListingAgreeAndKeepTheInvariants) {
         }
         const std::uint32_t code = bin[i] | (bin[i + 1] << 8) | (bin[i + 2] << 16);
         ASSERT_LT(code, 1048576u);
-        KeyLetters letters{};
-        UnpackKeyCode(static_cast<KeyCode>(code), letters);
-        std::string keys;
-        bool ended = false;
-        for (const auto letter : letters) {
-            if (letter == 0) {
-                ended = true;
-                continue;
-            }
-            EXPECT_FALSE(ended) << "an empty letter before a letter in code " << code;
-            keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : ",.'[]"[letter - 27];
-        }
-        EXPECT_GE(keys.size(), 2u);
+        const std::string keys = Spelled(static_cast<KeyCode>(code));
+        EXPECT_GE(keys.size(), 2u) << "code " << code << ": two letters at least, none after an empty one";
         fromBin.back().codes.push_back(keys);
     }
 

@@ -240,7 +240,7 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         InjectFileFault(c.op, 1, FaultKind::Fail, c.error);
         PatchCommand();
         EXPECT_EQ(Ui().log.ends_with(u" Fail\r\n" + advice), c.adviceShown) << c.name;
-        EXPECT_EQ(Ui().administratorStarts, c.starts) << c.name;
+        EXPECT_EQ(Ui().administratorRuns.size(), static_cast<std::size_t>(c.starts)) << c.name;
         const bool asked = c.adviceShown && c.canElevate;
         ASSERT_EQ(Ui().questions.size(), asked ? 1u : 0u) << c.name;
         if (asked) {
@@ -285,7 +285,7 @@ TEST_F(SafeRun, TheCopyStartedAsAdministratorGetsTheRunAndNeverAsksAgain) {
     InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
     PatchCommand();
     EXPECT_TRUE(Ui().questions.empty()) << "no system folder question, no administrator question";
-    EXPECT_EQ(Ui().administratorStarts, 0);
+    EXPECT_TRUE(Ui().administratorRuns.empty());
     EXPECT_TRUE(Ui().log.ends_with(
         u" Fail\r\n" + advice +
         u"Ombrix "

@@ -189,4 +189,23 @@ inline KeyCode Code(const std::string& keys) {
     return PackKeyCode(letters);
 }
 
+// The keys that type a code (the inverse of Code), or "" when a key is
+// missing before a later one: no keys type such a code.
+inline std::string Spelled(KeyCode code) {
+    KeyLetters letters{};
+    UnpackKeyCode(code, letters);
+    std::string keys;
+    bool ended = false;
+    for (const std::uint8_t letter : letters) {
+        if (letter == 0) {
+            ended = true;
+        } else if (ended) {
+            return "";
+        } else {
+            keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : ",.'[]"[letter - 27];
+        }
+    }
+    return keys;
+}
+
 }  // namespace ombrix::test

@@ -89,6 +89,20 @@ std::u16string LeafOf(const std::u16string& path) {
     return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
+std::u16string_view StageLine(Stage stage) {
+    switch (stage) {
+        case Stage::Decode:
+            return kDecodeLine;
+        case Stage::Import:
+            return kImportLine;
+        case Stage::Encode:
+            return kEncodeLine;
+        case Stage::Marks:
+            return kMarksLine;
+    }
+    return {};
+}
+
 std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing) {
     switch (why.cause) {
         case FileCause::InUse:
@@ -208,21 +222,6 @@ bool LoadTarget(Run& run) {
     }
     OriginalCount = EntryCount;
     return true;
-}
-
-// The stage lines of the log, in the pipeline's order.
-std::u16string_view StageLine(Stage stage) {
-    switch (stage) {
-        case Stage::Decode:
-            return kDecodeLine;
-        case Stage::Import:
-            return kImportLine;
-        case Stage::Encode:
-            return kEncodeLine;
-        case Stage::Marks:
-            return kMarksLine;
-    }
-    return {};
 }
 
 // The codec stages, from the loaded blocks to the new ones, each with its log

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/pipeline.h"
 #include "fileops/table_files.h"
 
 namespace ombrix {
@@ -26,6 +27,9 @@ extern std::int32_t FinalCount;
 std::u16string Join(std::initializer_list<std::u16string_view> pieces);
 // The name of a file at the end of its path.
 std::u16string LeafOf(const std::u16string& path);
+
+// The log line a stage starts with.
+std::u16string_view StageLine(Stage stage);
 
 // The line of the log that names why a file step failed and what to do,
 // ending in CRLF; `file` is the file the step was about, `writing` whether the

@@ -141,6 +141,8 @@ void Layout(HWND window, UINT dpi = 0) {
         if (text == AboutText::Thanks) {
             extent = ThanksExtent(Item(window, ids::lbl_THX));
         } else {
+            // A label's text has the label's number (layout.h lists them alike).
+            static_assert(static_cast<int>(AboutText::Notice) == static_cast<int>(layout::AboutLabel::Notice));
             const int id = text == AboutText::Ok ? IDOK : kLabels[static_cast<std::size_t>(text)].id;
             extent = TextExtent(Item(window, id), wrap);
         }
