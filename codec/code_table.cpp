@@ -79,6 +79,9 @@ Pool<SlotRef> gPool;
 // Unit 0 is never a slot's offset, so that 0 can mean "empty".
 Pool<char16_t> gArena{nullptr, 1, 0};
 constexpr std::uint64_t kMaxPoolSlots = kCodeTableSlots;
+// Entries (whole pairs) in all slots together, kept as slots change so that
+// the encoder can size its blocks without a walk.
+std::uint64_t gEntries = 0;
 
 std::uint16_t LowOf(KeyCode code) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(code) & 1023); }
 std::size_t PrefixOf(KeyCode code) { return static_cast<std::size_t>(code) >> 10; }
@@ -101,21 +104,42 @@ std::uint32_t PositionOf(const Run& run, std::uint16_t low) {
     return static_cast<std::uint32_t>(base - begin) + (base->low < low);
 }
 
+// The last slot found or added, by its place in the pool: a caller that reads
+// a slot and then changes it (as the import does) finds it without a second
+// search. Anything that moves slots in the pool forgets it.
+constexpr std::int64_t kNoCode = -1;
+std::int64_t gMemoCode = kNoCode;
+std::uint32_t gMemoAt = 0;
+
+void Remember(KeyCode code, std::uint32_t at) {
+    gMemoCode = code;
+    gMemoAt = at;
+}
+
 // The slot of `code`, or nothing when it was never written.
 SlotRef* Find(KeyCode code) {
+    if (gMemoCode == code) return &gPool.items[gMemoAt];
     const Run& run = gRuns[PrefixOf(code)];
     const std::uint16_t low = LowOf(code);
     const std::uint32_t at = PositionOf(run, low);
-    return at < run.size && gPool.items[run.start + at].low == low ? &gPool.items[run.start + at] : nullptr;
+    if (at < run.size && gPool.items[run.start + at].low == low) {
+        Remember(code, run.start + at);
+        return &gPool.items[run.start + at];
+    }
+    return nullptr;
 }
 
 // The slot of `code`, added with offset 0 when it was never written.
 SlotRef& FindOrAdd(KeyCode code) {
+    if (gMemoCode == code) return gPool.items[gMemoAt];
     const std::size_t prefix = PrefixOf(code);
     Run& run = gRuns[prefix];
     const std::uint16_t low = LowOf(code);
     const std::uint32_t at = PositionOf(run, low);
-    if (at < run.size && gPool.items[run.start + at].low == low) return gPool.items[run.start + at];
+    if (at < run.size && gPool.items[run.start + at].low == low) {
+        Remember(code, run.start + at);
+        return gPool.items[run.start + at];
+    }
 
     if (run.size == run.room) {
         const std::uint32_t room = std::max<std::uint32_t>(4, run.room * 2);
@@ -133,6 +157,8 @@ SlotRef& FindOrAdd(KeyCode code) {
     begin[at] = SlotRef{0, low, 0, 0};
     ++run.size;
     gFilled[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
+    // The slots after it, and the run itself when it moved, stand elsewhere now.
+    Remember(code, run.start + at);
     return begin[at];
 }
 
@@ -178,8 +204,10 @@ void CodeTableReplace(KeyCode code, EntryView text) {
     if (copy.size() > kMaxSlotUnits) throw std::length_error("slot too long");
     SlotRef* slot = copy.empty() ? Find(code) : &FindOrAdd(code);
     if (!slot) return;  // an empty text into an empty slot
+    const std::uint32_t before = slot->length;
     const std::uint32_t offset = Reserve(*slot, static_cast<std::uint32_t>(copy.size()));
     if (!copy.empty()) std::memcpy(&gArena.items[offset], copy.data(), copy.size() * sizeof(char16_t));
+    gEntries = gEntries - before / 2 + copy.size() / 2;
     // A slot whose room is its length loses the room a shorter text leaves.
     slot->length = static_cast<std::uint16_t>(copy.size());
 }
@@ -201,6 +229,7 @@ void CodeTableAppend(KeyCode code, EntryView text) {
     const std::uint32_t offset = Reserve(slot, static_cast<std::uint32_t>(after));
     std::memcpy(&gArena.items[offset + before], source, text.size() * sizeof(char16_t));
     slot.length = static_cast<std::uint16_t>(after);
+    gEntries += after / 2 - before / 2;
 }
 
 bool CodeTableWalk(SlotVisit visit, void* context) {
@@ -240,6 +269,7 @@ bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t length = ends[k] - from;
         slots[k] = SlotRef{length ? offset : 0, lows[k], 0, static_cast<std::uint16_t>(length)};
+        gEntries += length / 2;
         offset += length;
         from = ends[k];
     }
@@ -263,8 +293,12 @@ void CodeTableClear() {
         gFilled[word] = 0;
     }
     gPool.size = 0;  // both keep their room for the next run
+    gMemoCode = kNoCode;
+    gEntries = 0;
     gArena.size = 1;
 }
+
+std::uint64_t CodeTableEntries() { return gEntries; }
 
 std::size_t CodeTableMemoryBytes() {
     return sizeof(gRuns) + sizeof(gFilled) + gPool.capacity * sizeof(SlotRef) + gArena.capacity * sizeof(char16_t);

@@ -38,6 +38,8 @@ bool CodeTableFillRun(std::uint32_t prefix, const std::uint16_t* lows, const std
 void CodeTableReserve(std::size_t slots, std::size_t units);
 // Empty every slot.
 void CodeTableClear();
+// Entries in all slots together: each slot's whole pairs, added up.
+std::uint64_t CodeTableEntries();
 // Bytes the code table holds at the moment (slot directory and text storage).
 std::size_t CodeTableMemoryBytes();
 

@@ -15,15 +15,11 @@ constexpr KeyCode kFirstUsableCode = 4096;
 bool EncodeTable() {
     return GuardedStage([] {
         if (IndexSize < kMinIndexSize) return false;
-        // The blocks are sized for the entries the slots hold: a walk that
-        // only adds up their lengths costs less than clearing blocks for the
-        // most a table can have.
-        std::size_t count = 0;
-        CodeTableForEach([&count](KeyCode, EntryView slot) {
-            count += slot.size() / 2;
-            return count <= static_cast<std::size_t>(kMaxEntries);
-        });
-        if (count == 0 || count > static_cast<std::size_t>(kMaxEntries)) return false;
+        // The blocks are sized for the entries the slots hold, which the code
+        // table keeps count of: cheaper than clearing blocks for the most a
+        // table can have.
+        const std::uint64_t count = CodeTableEntries();
+        if (count == 0 || count > static_cast<std::uint64_t>(kMaxEntries)) return false;
         std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
         std::vector<std::uint8_t> highBits((count - 1) / 4 + 1, 0);
         std::vector<std::uint8_t> flags((count - 1) / 8 + 1, 0);
@@ -48,7 +44,8 @@ bool EncodeTable() {
             while (nextPrefix <= static_cast<std::size_t>(k >> 10)) PutIndexValue(index, nextPrefix++, n);
             if (slot.size() < 2) return true;
             if (k < kFirstUsableCode) return false;
-            if (n + slot.size() / 2 > static_cast<std::uint32_t>(kMaxEntries)) return false;
+            // The blocks hold the count the code table keeps, and no more.
+            if (n + slot.size() / 2 > count) return false;
             const std::uint32_t low = static_cast<std::uint32_t>(k) & 1023;
             const auto byte0 = static_cast<std::uint8_t>(low / 4);
             const auto byte1 = static_cast<std::uint8_t>((low % 4) * 64);
@@ -77,7 +74,7 @@ bool EncodeTable() {
         while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
         // A table without entries is no table: the input method cannot use it,
         // and this tool refuses to load it.
-        if (n == 0) return false;
+        if (n == 0 || n != count) return false;
 
         IndexBlock = std::move(index);
         HighBitsBlock = std::move(highBits);

@@ -27,6 +27,24 @@ struct CharSlots {
 
 constexpr std::uint8_t CountOf(std::uint8_t row) { return row & 15; }
 
+// The letters of a key code under first letters 1-26, by whether it has a
+// second letter and by its last ten bits: a code with a third or a fourth
+// letter has three or four (an empty third letter before a fourth counts).
+struct LetterCounts {
+    std::uint8_t letters[2][1024];
+};
+constexpr LetterCounts MakeLetterCounts() {
+    LetterCounts t{};
+    for (int second = 0; second < 2; ++second) {
+        for (int low = 0; low < 1024; ++low) {
+            const bool third = (low >> 5) != 0, fourth = (low & 31) != 0;
+            t.letters[second][low] = static_cast<std::uint8_t>(fourth ? 4 : third ? 3 : 1 + second);
+        }
+    }
+    return t;
+}
+constexpr LetterCounts kLetterCounts = MakeLetterCounts();
+
 // Calls f(i, character, length) for each entry under first letters 1-26, in
 // entry order, with its effective length: its letters, plus one when it is not
 // the first candidate of its code. The lengths are worked out without a branch
@@ -37,13 +55,11 @@ void ForEachLength(F f) {
     for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
         const std::uint32_t start = ReadIndexValue(IndexBlock, p);
         const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-        // Letters by whether the fourth and the third are there.
-        const std::uint8_t letterCount[4] = {static_cast<std::uint8_t>(p % 32 ? 2 : 1), 3, 4, 4};
+        const std::uint8_t* const letters = kLetterCounts.letters[p % 32 != 0];
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
             const std::uint32_t low = block.Low(i);
-            const std::uint32_t letters = letterCount[2 * ((low & 31) != 0) + ((low >> 5) != 0)];
-            const auto length = static_cast<std::uint8_t>(letters + (low == last));
+            const auto length = static_cast<std::uint8_t>(letters[low] + (low == last));
             last = low;
             f(i, static_cast<std::uint16_t>(block.Character(i)), length);
         }

@@ -235,6 +235,26 @@ TEST_F(Stages, EncodeKeepsCandidateOrderAndDropsAnOddLastUnit) {
     EXPECT_EQ(CodeTableSlot(Code("abc")), u"丙0甲1");
 }
 
+TEST_F(Stages, EncodeWritesSlotsAsTheyStandAfterReplacesAndEmptying) {
+    // The encoder sizes its blocks by the entries the code table counts as
+    // slots change: a slot replaced by a shorter, a longer or an empty text
+    // counts what it holds now.
+    IndexSize = 2050;
+    CodeTableAppend(Code("ab"), u"甲0乙0");
+    CodeTableReplace(Code("ab"), u"丙1");
+    CodeTableAppend(Code("abc"), u"丁0");
+    CodeTableReplace(Code("abc"), u"丁0戊0己0");
+    CodeTableAppend(Code("ac"), u"庚0");
+    CodeTableReplace(Code("ac"), u"");
+    ASSERT_TRUE(EncodeTable());
+    EXPECT_EQ(EntryCount, 4);
+    CodeTableClear();
+    ASSERT_TRUE(DecodeTable());
+    EXPECT_EQ(CodeTableSlot(Code("ab")), u"丙1");
+    EXPECT_EQ(CodeTableSlot(Code("abc")), u"丁0戊0己0");
+    EXPECT_TRUE(CodeTableSlot(Code("ac")).empty());
+}
+
 TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
     // Each case: the entries of one table (in key-code order) and which are marked.
     const struct {
