@@ -6,7 +6,9 @@
 // blocks are module-level: the tool works on one table at a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ombrix {
@@ -57,7 +59,14 @@ inline std::int16_t FlagsFor(std::int16_t count) {
 
 // Reads a little-endian unsigned 16-bit value at byte offset 2 * index.
 inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std::size_t index) {
-    return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        // One 16-bit load: the stages read the index over every prefix.
+        std::uint16_t value;
+        std::memcpy(&value, block.data() + 2 * index, sizeof value);
+        return value;
+    } else {
+        return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
+    }
 }
 // Writes the low 16 bits of `value` little-endian at byte offset 2 * index.
 inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, std::uint32_t value) {
