@@ -88,7 +88,8 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
         errno = saved;
         return kInvalidHandle;
     }
-    if (mode == OpenMode::ReadShared) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file, the only kind
+    // that gets here.
     return fd;
 }
 
