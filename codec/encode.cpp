@@ -17,7 +17,8 @@ bool EncodeTable() {
         if (IndexSize < kMinIndexSize) return false;
         // The blocks are sized for the entries the slots hold, which the code
         // table keeps count of: cheaper than clearing blocks for the most a
-        // table can have.
+        // table can have. A table without entries is no table: the input
+        // method cannot use it, and this tool refuses to load it.
         const std::uint64_t count = CodeTableEntries();
         if (count == 0 || count > static_cast<std::uint64_t>(kMaxEntries)) return false;
         std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
@@ -72,9 +73,9 @@ bool EncodeTable() {
         if (n % 4) highBits[n / 4] = static_cast<std::uint8_t>(high << (2 * (4 - n % 4)));
         if (n % 8) flags[n / 8] = static_cast<std::uint8_t>(flag << (8 - n % 8));
         while (nextPrefix <= 1024) PutIndexValue(index, nextPrefix++, n);
-        // A table without entries is no table: the input method cannot use it,
-        // and this tool refuses to load it.
-        if (n == 0 || n != count) return false;
+        // Fewer entries written than the code table counts would leave the
+        // blocks' ends unwritten.
+        if (n != count) return false;
 
         IndexBlock = std::move(index);
         HighBitsBlock = std::move(highBits);
