@@ -13,5 +13,16 @@ cleanup() {
   for face in "${faces[@]}"; do wine reg delete "$key" /v "$face" /f >/dev/null 2>&1 || true; done
 }
 trap cleanup EXIT
-for face in "${faces[@]}"; do wine reg add "$key" /v "$face" /t REG_SZ /d "$family" /f >/dev/null; done
+# A registry write can fail while the last test's wineserver is still going
+# away: wait for it and try again before giving up, and say which one failed.
+replace() {
+  local try
+  for try in 1 2 3; do
+    wine reg add "$key" /v "$1" /t REG_SZ /d "$family" /f >/dev/null && return 0
+    timeout 120 wineserver -w || true
+  done
+  echo "fit_with_font.sh: could not set the font replacement for \"$1\"" >&2
+  return 1
+}
+for face in "${faces[@]}"; do replace "$face"; done
 OMBRIX_FIT_FONT="$family" wine "$tests" --gtest_filter='Gui.EveryTextIsWholeAtEachDpi'
