@@ -68,7 +68,7 @@ bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o, boo
                 return ok;
             },
             report ? &o.report : nullptr)) {
-        return fail(U(StageLine(failed)) + U(kFail));
+        return fail(U(StageLine(failed)) + U(kFail) + U(kReasonMalformed));
     }
     for (const char16_t c : o.report.importedCharacters) {
         (c >= 0x4E00 && c <= 0x9FFF ? o.unified : c >= 0x3400 && c <= 0x4DBF ? o.extensionA : o.elsewhere)++;
@@ -86,6 +86,15 @@ std::string Keys(KeyCode code) {
 
 void Print(const std::string& utf8) { WriteOut(FromUtf8(utf8)); }
 
+// The exit status of a command whose output is its result: 1, with the
+// system's reason on standard error, when standard output took it not whole.
+int OutputResult() {
+    int error = 0;
+    if (!OutputFailed(error)) return 0;
+    WriteErr(u"ombrix-cli: 無法寫入標準輸出：" + SystemMessage(static_cast<std::uint32_t>(error)) + u"\r\n");
+    return 1;
+}
+
 // A character for the text report: a lone half of a surrogate pair, which
 // UTF-8 cannot carry, as its code point.
 std::string Shown(const std::u16string& character) {
@@ -99,8 +108,21 @@ std::string Shown(const std::u16string& character) {
 
 }  // namespace
 
+bool IsFileAt(const std::u16string& path) {
+    switch (KindOf(path)) {
+        case FileKind::Regular:
+            return true;
+        case FileKind::Link: {
+            const std::u16string target = FinalPathOf(path);
+            return !target.empty() && KindOf(target) == FileKind::Regular;
+        }
+        default:
+            return false;
+    }
+}
+
 std::u16string TableFileOf(const std::u16string& path) {
-    if (!path.empty() && IsRegularFile(path)) return path;
+    if (!path.empty() && IsFileAt(path)) return path;
     std::u16string folder = path;
     if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != u'/') folder += kPathSeparator;
     return folder + U(texts::kTableName);
@@ -152,7 +174,7 @@ int RunCheck(const CommandOptions& options) {
             j += "]";
         }
         Print(j + "\n}\n");
-        return 0;
+        return OutputResult();
     }
 
     std::string t;
@@ -182,7 +204,7 @@ int RunCheck(const CommandOptions& options) {
         }
     }
     Print(t);
-    return 0;
+    return OutputResult();
 }
 
 namespace {
@@ -262,7 +284,7 @@ int RunExport(const CommandOptions& options) {
     const auto outputs = ExportFiles(options, *rows, version);
     if (options.output == u"-") {
         Print(outputs.front().second);
-        return 0;
+        return OutputResult();
     }
     for (const auto& [file, text] : outputs) {
         if (const auto conflict = OutputConflict(options, file)) {
@@ -271,15 +293,19 @@ int RunExport(const CommandOptions& options) {
         }
     }
     for (const auto& [file, text] : outputs) {
-        if (!WriteFileSafely(file, std::vector<std::uint8_t>(text.begin(), text.end()))) {
-            const std::uint32_t error = LastOsError();
-            WriteErr(u"ombrix-cli: cannot write " + file + u": " + SystemMessage(error) + u"\r\n");
+        const FileOutcome written = WriteFileSafely(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+        if (!written) {
+            using namespace texts;
+            // An export asks for no rights of an administrator: a refusal is the system's to name.
+            FileOutcome why = written;
+            if (why.cause == FileCause::AccessDenied) why.cause = FileCause::Other;
+            WriteErr(Join({kSaveLine1, file, kSaveLine2, kFail}) + ReasonLine(why, file, true));
             return 1;
         }
     }
     Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->size()) + " 碼\n");
     for (std::size_t k = 1; k < outputs.size(); ++k) Print(ToUtf8(outputs[k].first) + "\n");
-    return 0;
+    return OutputResult();
 }
 
 int RunRestore(const CommandOptions& options) {
@@ -293,6 +319,14 @@ int RunRestore(const CommandOptions& options) {
     TableFiles files(table);
     files.FollowLink();
     const std::u16string name = LeafOf(files.Table());
+    // A signal asks the restore to end before it changes anything; once the
+    // backup is on its way it finishes, which takes a moment.
+    WatchForStop();
+    const auto stopped = [] {
+        if (!StopRequested()) return false;
+        WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
+        return true;
+    };
     FileOutcome why;
     switch (files.Lock(why)) {
         case LockResult::Taken:
@@ -309,27 +343,44 @@ int RunRestore(const CommandOptions& options) {
         WriteErr(Join({kErrorNoBackup1, files.Backup(), kErrorNoBackup2}));
         return 1;
     }
+    const std::u16string refused = Join({kErrorBadBackup1, files.Backup(), kErrorNoBackup2});
     if (backup != FileKind::Regular) {
-        WriteErr(Join({kErrorBadBackup1, files.Backup(), kErrorNoBackup2}) +
-                 ReasonLine({false, FileCause::NotRegular, 0}, files.Backup(), false));
+        WriteErr(refused + ReasonLine({false, FileCause::NotRegular, 0}, files.Backup(), false));
         return 1;
     }
+    const FileKind current = KindOf(files.Table());
+    if (current != FileKind::Missing && current != FileKind::Regular) {
+        WriteErr(refused + ReasonLine({false, FileCause::NotRegular, 0}, files.Table(), false));
+        return 1;
+    }
+    const bool secondName = files.BackupIsTable();
+    if (!secondName) {
+        // The backup is read once and must be a table, as a table to be
+        // patched must; only that file is renamed.
+        const FileOutcome read = files.ReadBackup();
+        if (!read || !IsTableFile(files.BackupBytes())) {
+            WriteErr(refused + (read || read.cause == FileCause::Malformed ? U(kReasonBackupNotTable)
+                                                                          : ReasonLine(read, files.Backup(), false)));
+            return 1;
+        }
+    }
+    if (stopped()) return 1;
     if (!options.yes) {
         std::u16string question =
             Join({kRestoreFound1, u"\"", files.Backup(), u"\"", kRestoreFound2, kCrLf, kUndoAsk1, name, kUndoAsk2});
-        if (FileExists(files.Table()) && !files.BackupIsTable()) {
-            question += Join({kCrLf, kRestoreWarn1, name, kRestoreWarn2});
-        }
+        if (current != FileKind::Missing && !secondName) question += Join({kCrLf, kRestoreWarn1, name, kRestoreWarn2});
         if (AskYesNo(U(kQuestionTitle), question, Cost::Overwrites) != Answer::Yes) {
             WriteErr(U(kUndoDeclined));
             return 1;
         }
     }
+    if (stopped()) return 1;
     WriteOut(Join({kRestoreLine1, name, kRestoreLine2}));
     const FileOutcome restored = files.Restore();
     if (!restored) {
         WriteOut(U(kFail));
-        WriteErr(ReasonLine(restored, files.Table(), true));
+        WriteErr(restored.cause == FileCause::Changed ? U(kReasonBackupChanged)
+                                                       : ReasonLine(restored, files.Table(), true));
         return 1;
     }
     WriteOut(U(kOk));

@@ -18,6 +18,8 @@ struct CommandOptions {
     std::u16string output;  // export's file
 };
 
+// True when `path` is a plain file, or a link that leads to one.
+bool IsFileAt(const std::u16string& path);
 // The table file that PATH names: the file itself, or "liu-uni.tab" in the folder.
 std::u16string TableFileOf(const std::u16string& path);
 

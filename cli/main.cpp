@@ -148,6 +148,16 @@ int Run(std::vector<std::u16string> args) {
     if (paths.size() > most) return Usage(u"more than one path: '" + paths[most] + u"'");
 
     InitStartupValues();
+    // A PATH that names nothing is a table that is not there, whichever
+    // command was asked; restore may name a table that is gone beside its backup.
+    const std::u16string given =
+        command == Command::Export ? (paths.size() == 2 ? paths[0] : u"") : (paths.empty() ? u"" : paths[0]);
+    if (!given.empty() && KindOf(given) == FileKind::Missing &&
+        !(command == Command::Restore && KindOf(given + std::u16string(texts::kBackupSuffix)) != FileKind::Missing)) {
+        const std::u16string line = u"Error: 找不到檔案！\r\n";
+        command == Command::Patch ? cli::WriteOut(line) : cli::WriteErr(line);
+        return 1;
+    }
     if (command == Command::Export) {
         if (options.format.empty()) return Usage(u"export needs --format=cin, fcitx5, ibus-table or rime");
         if (paths.empty()) return Usage(u"export needs an OUTPUT file");
@@ -164,7 +174,14 @@ int Run(std::vector<std::u16string> args) {
     // The folder given (or the current one) takes the place of the program's;
     // a table file given by name is patched under its own name.
     std::u16string dir = options.path;
-    if (!dir.empty() && IsRegularFile(dir)) {
+    if (!dir.empty() && cli::IsFileAt(dir)) {
+        // The backup of a table that stands beside it is no table to patch:
+        // patched, the original would live on only as its backup's backup.
+        const std::u16string suffix(texts::kBackupSuffix);
+        if (dir.ends_with(suffix) && cli::IsFileAt(dir.substr(0, dir.size() - suffix.size()))) {
+            cli::WriteOut(Join({texts::kErrorIsBackup1, LeafOf(dir), texts::kErrorIsBackup2}));
+            return 1;
+        }
         const auto slash = dir.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
         TableName = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
         dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);

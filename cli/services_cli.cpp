@@ -1,6 +1,7 @@
 // The window and shell services on a terminal: the log goes to standard output
 // as it is appended, questions go to standard error and are answered with one
 // line of standard input.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "ui/services.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -41,8 +43,13 @@ std::u16string PlatformLineEnds(const std::u16string& text) {
 #endif
 }
 
+// The first failed write to each stream, with the system's code.
+bool gClosed[2] = {false, false};
+int gWriteError[2] = {0, 0};
+
 void Write(std::FILE* stream, const std::u16string& text) {
     const std::u16string local = PlatformLineEnds(text);
+    const int which = stream == stdout ? 0 : 1;
 #ifdef _WIN32
     HANDLE handle = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
@@ -52,15 +59,22 @@ void Write(std::FILE* stream, const std::u16string& text) {
         WriteConsoleW(handle, local.c_str(), static_cast<DWORD>(local.size()), &written, nullptr);
         return;
     }
+    // The bytes as they are: the texts carry their own line ends (the log
+    // CRLF, an export LF), which text mode would give one more CR.
+    static bool binary[2] = {false, false};
+    if (!binary[which]) {
+        _setmode(_fileno(stream), _O_BINARY);
+        binary[which] = true;
+    }
 #endif
     // Output that cannot be written (a reader that went away) ends the
     // output, never the run.
-    static bool closed[2] = {false, false};
-    bool& gone = closed[stream == stdout ? 0 : 1];
-    if (gone) return;
+    if (gClosed[which]) return;
     const std::string bytes = ToUtf8(local);
+    errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0) {
-        gone = true;
+        gClosed[which] = true;
+        gWriteError[which] = errno != 0 ? errno : EIO;
         std::clearerr(stream);
     }
 }
@@ -97,6 +111,11 @@ void WatchForStop() {
 bool StopRequested() { return gStop != 0; }
 
 void WriteOut(const std::u16string& text) { Write(stdout, text); }
+
+bool OutputFailed(int& error) {
+    error = gWriteError[0];
+    return gClosed[0];
+}
 void WriteErr(const std::u16string& text) { Write(stderr, text); }
 
 std::optional<std::string> ReadLine() {

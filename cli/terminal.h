@@ -10,6 +10,10 @@ namespace ombrix::cli {
 // platform's line end.
 void WriteOut(const std::u16string& text);
 void WriteErr(const std::u16string& text);
+// True when a write to standard output (or its flush) has failed: a full
+// disk, a closed output. `error` is then the system's code. A command whose
+// output is its result (check, export -) fails with it.
+bool OutputFailed(int& error);
 // One line from standard input, without its line end; nothing at end of input.
 std::optional<std::string> ReadLine();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fileops/file_faults.h"
+#include "fileops/file_handle.h"
 #include "fileops/platform.h"
 
 namespace ombrix {
@@ -57,11 +58,30 @@ FileHandle OpenChecked(FileOp op, const std::u16string& name, platform::OpenMode
 
 }  // namespace
 
+namespace platform {
+
+bool TableHeaderLooksRight(const unsigned char (&header)[8]) {
+    const auto field = [&](int k) { return static_cast<std::int16_t>(header[2 * k] | (header[2 * k + 1] << 8)); };
+    const std::int16_t index = field(0), high = field(1), count = field(2), flags = field(3);
+    return index >= 2050 && count > 0 && high == (count - 1) / 4 + 1 && flags == (count - 1) / 8 + 1;
+}
+
+}  // namespace platform
+
 FileHandle OpenForRead(const std::u16string& name) {
     return OpenChecked(FileOp::Open, name, platform::OpenMode::ReadShared);
 }
 FileHandle CreateNewForWrite(const std::u16string& name) {
     return OpenChecked(FileOp::Create, name, platform::OpenMode::CreateNew);
+}
+FileHandle OpenNoFollowForRead(const std::u16string& name) {
+    return OpenChecked(FileOp::Open, name, platform::OpenMode::ReadNoFollow);
+}
+
+void CloseQuietly(FileHandle handle) {
+    const std::uint32_t error = platform::LastOsError();  // the cause of the failure being handled stays
+    platform::Close(handle);
+    platform::SetLastOsError(error);
 }
 
 bool CloseFile(FileHandle handle) {
@@ -122,6 +142,10 @@ std::uint32_t LastOsError() { return platform::LastOsError(); }
 
 FileCause ClassifyError(std::uint32_t code) { return platform::Classify(code); }
 
+FileCause ClassifyFailure(std::uint32_t code, std::initializer_list<const std::u16string*> files) {
+    return platform::Diagnose(code, platform::Classify(code), files);
+}
+
 std::u16string SystemMessage(std::uint32_t code) { return platform::Message(code); }
 
 FileKind KindOf(const std::u16string& name) { return platform::Kind(name); }
@@ -130,7 +154,15 @@ bool IdentityOf(const std::u16string& name, FileIdentity& identity) { return pla
 
 std::u16string FinalPathOf(const std::u16string& name) { return platform::FinalPath(name); }
 
-bool IsOwnLeftover(const std::u16string& name) { return platform::IsOwnLeftover(name); }
+bool StampOf(FileHandle handle, FileStamp& stamp) { return platform::StampOf(handle, stamp); }
+
+bool StampAt(const std::u16string& name, FileStamp& stamp) { return platform::StampAt(name, stamp); }
+
+bool IsOwnLeftover(const std::u16string& name) {
+    return platform::IsOwnLeftover(name) && platform::ReadsAsTableStart(name);
+}
+
+bool CanRemoveSecondName(const std::u16string& name) { return platform::CanRemoveSecondName(name); }
 
 bool MoveFileTo(const std::u16string& source, const std::u16string& destination) {
     return !Failed(Fault(FileOp::Move)) && platform::Move(source, destination, false);
@@ -139,6 +171,12 @@ bool MoveFileTo(const std::u16string& source, const std::u16string& destination)
 bool ReplaceFileWith(const std::u16string& source, const std::u16string& destination) {
     return !Failed(Fault(FileOp::Replace)) && platform::Move(source, destination, true);
 }
+
+bool ExchangeNames(const std::u16string& one, const std::u16string& other) {
+    return !Failed(Fault(FileOp::Replace)) && platform::Exchange(one, other);
+}
+
+bool ExchangeUnsupported(std::uint32_t code) { return platform::ExchangeUnsupported(code); }
 
 bool FlushFolderOf(const std::u16string& path) {
     return !Failed(Fault(FileOp::FlushFolder)) && platform::FlushFolderOf(path);
@@ -186,8 +224,9 @@ FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name) {
 }
 
 bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
-    const FileHandle handle = OpenForRead(path);
-    if (handle == kInvalidHandle) return false;
+    UniqueFile file(OpenForRead(path));
+    if (!file) return false;
+    const FileHandle handle = file.get();
     constexpr std::size_t kPiece = 16384;
     bool same = GetFileLength(handle) == static_cast<std::int64_t>(bytes.size());
     std::vector<std::uint8_t> piece;
@@ -197,55 +236,7 @@ bool FileHoldsExactly(const std::u16string& path, const std::vector<std::uint8_t
         same = ReadBlock(handle, piece, n, &got) && got == n &&
                std::equal(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    return CloseFile(handle) && same;
-}
-
-bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() > 0x7FFFFFFFu) {
-        platform::SetLastOsError(0);
-        return false;
-    }
-    std::u16string temp;
-    const FileHandle handle = CreateTempBeside(path, temp);
-    if (handle == kInvalidHandle) return false;
-    // Readable as a file made in the ordinary way would be.
-    if (KindOf(path) == FileKind::Regular && !CopyOwnership(path, handle)) {
-        const std::uint32_t error = LastOsError();
-        CloseFile(handle);
-        DeleteFileAt(temp);
-        platform::SetLastOsError(error);
-        return false;
-    }
-    const auto n = static_cast<std::int32_t>(bytes.size());
-    std::int32_t done = 0;
-    bool ok = WriteBlock(handle, bytes, n, &done) && done == n;
-    ok = ok && FlushFile(handle);
-    std::uint32_t error = ok ? 0 : LastOsError();
-    const bool closed = CloseFile(handle);
-    if (ok && !closed) error = LastOsError();
-    ok = ok && closed;
-    // What the disk gives back must be what was meant.
-    if (ok && !FileHoldsExactly(temp, bytes)) {
-        ok = false;
-        error = LastOsError();
-    }
-    if (ok && !ReplaceFileWith(temp, path)) {
-        ok = false;
-        error = LastOsError();
-    }
-    if (!ok) {
-        DeleteFileAt(temp);
-        platform::SetLastOsError(error);
-        return false;
-    }
-    if (!FlushFolderOf(path)) {
-        // The new name may not last a power cut; the caller must not count on it.
-        error = LastOsError();
-        DeleteFileAt(path);
-        platform::SetLastOsError(error);
-        return false;
-    }
-    return true;
+    return file.Close() && same;
 }
 
 }  // namespace ombrix

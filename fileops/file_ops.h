@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,15 @@ std::u16string GetAppPath();
 FileHandle OpenForRead(const std::u16string& name);
 // Creates a file for writing that must not exist yet (nor be a link of any kind).
 FileHandle CreateNewForWrite(const std::u16string& name);
+// Opens an existing plain file for reading without following a link of that
+// name (a link is refused); others may read it, and rename or delete it once
+// this handle has checked what stands there. The backup a restore puts back
+// is opened so: what is checked is the file that is renamed.
+FileHandle OpenNoFollowForRead(const std::u16string& name);
 bool CloseFile(FileHandle handle);
+// Closes a handle whose result nobody looks at (the owner of a handle that
+// goes on a failure path); never counted as a file call.
+void CloseQuietly(FileHandle handle);
 
 // The byte counts the system reported are stored where `transferred` points,
 // when it is given.
@@ -63,15 +72,26 @@ std::uint32_t LastOsError();
 enum class FileCause {
     None,
     Missing,       // no such file or folder
-    InUse,         // another program holds the file (sharing or lock violation)
+    InUse,         // another program holds or maps the file (sharing or lock violation, delete pending)
     ReadOnly,      // the medium is read-only
+    ReadOnlyFile,  // the file has the read-only attribute (Windows)
+    NotPermitted,  // the system refuses whoever asks (an immutable or append-only file; root refused)
     DiskFull,      // no room left, or the quota is used up
-    AccessDenied,  // no rights
+    AccessDenied,  // the account may not write the folder: rights would help
     NotRegular,    // a folder, device, pipe or socket stands where a file should
     Malformed,     // the bytes are not a table of this kind
+    Changed,       // another program changed or replaced the file after it was checked
     Other,         // anything else: the system's own message says what
 };
 FileCause ClassifyError(std::uint32_t code);
+// The cause of a failed call on `files` (the names the call was about): like
+// ClassifyError, but a refusal for want of rights is looked into, because the
+// systems give one code for several causes. Windows reports a read-only
+// attribute, a file another program holds or maps and a file being deleted
+// all as access denied, so those are told apart and only a folder that the
+// account really may not write stays AccessDenied; on POSIX systems an
+// immutable or append-only file, or any refusal of root, is NotPermitted.
+FileCause ClassifyFailure(std::uint32_t code, std::initializer_list<const std::u16string*> files);
 // The system's own text for an error code.
 std::u16string SystemMessage(std::uint32_t code);
 
@@ -80,6 +100,11 @@ bool MoveFileTo(const std::u16string& source, const std::u16string& destination)
 // Renames source to destination in one step, replacing a destination file: a
 // failure leaves both as they were. Source and destination share a folder.
 bool ReplaceFileWith(const std::u16string& source, const std::u16string& destination);
+// Swaps the two names in one step (Linux renameat2 with RENAME_EXCHANGE).
+// False with the system's code where it is not to be had: then
+// ExchangeUnsupported tells so, and the caller renames instead.
+bool ExchangeNames(const std::u16string& one, const std::u16string& other);
+bool ExchangeUnsupported(std::uint32_t code);
 // Sends the folder entries of the folder holding `path` to the disk (POSIX;
 // Windows writes them through with the rename).
 bool FlushFolderOf(const std::u16string& path);
@@ -97,13 +122,28 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 bool IdentityOf(const std::u16string& name, FileIdentity& identity);
+// Identity, size and modification time together: what tells that a file is
+// still the one that was read, even after a change in place.
+struct FileStamp {
+    FileIdentity identity;
+    std::int64_t size = -1, modified = 0;  // modified: in the system's finest unit
+    bool operator==(const FileStamp&) const = default;
+};
+bool StampOf(FileHandle handle, FileStamp& stamp);
+// The stamp of what stands at `name`; a link is not followed.
+bool StampAt(const std::u16string& name, FileStamp& stamp);
 // The full name of the file that `name` leads to, links followed (Windows: its
 // final path, so that short names, case and trailing dots come out as one);
 // empty when it cannot be had.
 std::u16string FinalPathOf(const std::u16string& name);
-// True when `name` is a plain file that this account made and that has no
-// other name: what one of our own runs may have left.
+// True when `name` is what one of our own runs may have left under a
+// temporary name: a plain file that this account made, that has no other name
+// and that is empty or starts with a table's header (a write cut off).
 bool IsOwnLeftover(const std::u16string& name);
+// True when a second name made for the table `name` could be taken back by
+// this account: not so in a folder whose sticky bit keeps others from
+// removing names of files they do not own (POSIX).
+bool CanRemoveSecondName(const std::u16string& name);
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.
 std::u16string GetSystemDir();
@@ -127,12 +167,6 @@ std::u16string TempNameFor(const std::u16string& path, int k = 1);
 // Creates a new file under the first temporary name beside `path` that is
 // free, for writing; `name` is set to the name taken.
 FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name);
-// Writes `bytes` as the file `path` so that `path` is never a part-written
-// file: under a temporary name, flushed to the disk, read back and compared,
-// renamed over `path` in one step and the folder flushed. On failure the
-// temporary file is gone, `path` is as it was, the result is false and
-// LastOsError tells the cause of the failing call.
-bool WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes);
 // True when the file at `path` holds exactly `bytes`; false when it differs or
 // cannot be opened or read. Reads a piece at a time, so that the check needs
 // no second copy of the whole file.

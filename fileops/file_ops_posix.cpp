@@ -1,6 +1,8 @@
 // The file layer's core on POSIX systems. Names are UTF-8; UseWideApi has no
 // effect.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -71,6 +73,9 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
             // Not blocking: a pipe or a device of that name must not hold the
             // run up before it can be refused.
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            break;
+        case OpenMode::ReadNoFollow:
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
             break;
         case OpenMode::CreateNew:
             // O_EXCL also refuses a symbolic link of that name, dangling or not.
@@ -162,6 +167,95 @@ bool Identity(const std::u16string& name, FileIdentity& identity) {
     if (::stat(Native(name).c_str(), &info) != 0) return false;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return true;
+}
+
+namespace {
+
+FileStamp StampFrom(const struct stat& info) {
+    FileStamp stamp;
+    stamp.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+}  // namespace
+
+bool StampOf(FileHandle handle, FileStamp& stamp) {
+    struct stat info {};
+    if (::fstat(Fd(handle), &info) != 0) return false;
+    stamp = StampFrom(info);
+    return true;
+}
+
+bool StampAt(const std::u16string& name, FileStamp& stamp) {
+    struct stat info {};
+    if (::lstat(Native(name).c_str(), &info) != 0) return false;
+    stamp = StampFrom(info);
+    return true;
+}
+
+bool CanRemoveSecondName(const std::u16string& name) {
+    const std::string path = Native(name);
+    struct stat folder {}, file{};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0 || ::stat(path.c_str(), &file) != 0) return true;
+    const uid_t me = ::geteuid();
+    // A sticky folder lets only the file's owner, the folder's owner and root
+    // remove or rename a name of the file.
+    return !(folder.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+bool Exchange(const std::u16string& one, const std::u16string& other) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, Native(one).c_str(), AT_FDCWD, Native(other).c_str(), RENAME_EXCHANGE) == 0;
+#else
+    (void)one, (void)other;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+bool ExchangeUnsupported(std::uint32_t code) {
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP;
+}
+
+namespace {
+
+// True when the file carries the immutable or append-only flag, which keeps
+// everyone, root too, from changing or renaming it.
+bool Unchangeable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+}  // namespace
+
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files) {
+    if (cause != FileCause::AccessDenied) return cause;
+    for (const std::u16string* file : files) {
+        if (file && Unchangeable(Native(*file))) return FileCause::NotPermitted;
+    }
+    // Rights are what root has: an operation the system does not permit
+    // root is refused whoever asks, and running as administrator is no
+    // advice for it.
+    if (::geteuid() == 0 && code == EPERM) return FileCause::NotPermitted;
+    return cause;
+}
+
+bool ReadsAsTableStart(const std::u16string& name) {
+    const int fd = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    unsigned char header[8] = {};
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, header, sizeof header);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got == 0 || (got == static_cast<ssize_t>(sizeof header) && TableHeaderLooksRight(header));
 }
 
 std::u16string FinalPath(const std::u16string& name) {

@@ -166,6 +166,23 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
         case OpenMode::ReadShared:
             return FromHandle(
                 CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+        case OpenMode::ReadNoFollow: {
+            // The link itself, not what it leads to, so that a link is seen and
+            // refused; shared for delete, so that the checked file can be
+            // renamed while this handle holds it.
+            HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+            if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!GetFileInformationByHandle(h, &info) ||
+                (info.dwFileAttributes &
+                 (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+                CloseHandle(h);
+                SetLastError(ERROR_BAD_FILE_TYPE);
+                return kInvalidHandle;
+            }
+            return FromHandle(h);
+        }
         case OpenMode::CreateNew:
             // GENERIC_READ too, so that the same handle can flush.
             return FromHandle(CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
@@ -260,6 +277,112 @@ bool Identity(const std::u16string& name, FileIdentity& identity) {
     return true;
 }
 
+namespace {
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp stamp;
+    stamp.identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    stamp.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
+}  // namespace
+
+bool StampOf(FileHandle handle, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(AsHandle(handle), &info)) return false;
+    stamp = StampFrom(info);
+    return true;
+}
+
+bool StampAt(const std::u16string& name, FileStamp& stamp) {
+    HANDLE h = CreateFileBoth(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok) return false;
+    stamp = StampFrom(info);
+    return true;
+}
+
+bool CanRemoveSecondName(const std::u16string&) { return true; }
+
+bool Exchange(const std::u16string&, const std::u16string&) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+bool ExchangeUnsupported(std::uint32_t code) { return code == ERROR_NOT_SUPPORTED; }
+
+namespace {
+
+std::u16string FolderPart(const std::u16string& name) {
+    const auto cut = name.find_last_of(u"\\/");
+    return cut == std::u16string::npos ? std::u16string(u".") : name.substr(0, cut);
+}
+
+// True when a new file can be made in the folder: what writing there needs.
+bool FolderTakesNewFiles(const std::u16string& folder) {
+    const std::string number = std::to_string(GetCurrentProcessId());
+    const std::u16string probe = folder + u"\\~ombrix-probe-" + std::u16string(number.begin(), number.end()) + u".tmp";
+    HANDLE h = CreateFileBoth(probe, GENERIC_WRITE, 0, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace
+
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files) {
+    if (cause != FileCause::AccessDenied || code != ERROR_ACCESS_DENIED) return cause;
+    for (const std::u16string* file : files) {
+        if (!file) continue;
+        const DWORD attributes = Attributes(*file);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return FileCause::ReadOnlyFile;
+        }
+    }
+    for (const std::u16string* file : files) {
+        if (!file || Attributes(*file) == INVALID_FILE_ATTRIBUTES) continue;
+        // A rename or delete opens the file for delete access: another
+        // program's handle that does not share that, or a file being
+        // deleted, refuses it.
+        HANDLE h = CreateFileBoth(*file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == 303) return FileCause::InUse;
+            // The file's own rights refuse this account.
+            if (error == ERROR_ACCESS_DENIED) return FileCause::AccessDenied;
+        } else {
+            CloseHandle(h);
+        }
+    }
+    const std::u16string* first = files.size() > 0 ? *files.begin() : nullptr;
+    if (first && !FolderTakesNewFiles(FolderPart(*first))) return FileCause::AccessDenied;
+    // The folder may be written and the files are neither read-only nor held
+    // unshared: what refuses them is a mapping of the file, or a file that
+    // is being deleted.
+    return FileCause::InUse;
+}
+
+bool ReadsAsTableStart(const std::u16string& name) {
+    HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    unsigned char header[8] = {};
+    DWORD got = 0;
+    const BOOL ok = ReadFile(h, header, sizeof header, &got, nullptr);
+    CloseHandle(h);
+    return ok && (got == 0 || (got == sizeof header && TableHeaderLooksRight(header)));
+}
+
 std::u16string FinalPath(const std::u16string& name) {
     HANDLE h = OpenForQuery(name);
     if (h == INVALID_HANDLE_VALUE) return {};
@@ -300,6 +423,10 @@ FileCause Classify(std::uint32_t code) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE:
+        case 303:   // ERROR_DELETE_PENDING
+        case 1175:  // ERROR_UNABLE_TO_REMOVE_REPLACED: the file replaced is held
+        case 1176:  // ERROR_UNABLE_TO_MOVE_REPLACEMENT
+        case 1177:  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
             return FileCause::InUse;
         case ERROR_WRITE_PROTECT:
             return FileCause::ReadOnly;

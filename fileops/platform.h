@@ -10,7 +10,7 @@
 
 namespace ombrix::platform {
 
-enum class OpenMode { ReadShared, CreateNew };
+enum class OpenMode { ReadShared, ReadNoFollow, CreateNew };
 
 FileHandle Open(const std::u16string& name, OpenMode mode);
 bool Close(FileHandle handle);
@@ -24,6 +24,19 @@ bool FlushNamed(const std::u16string& name);
 bool Link(const std::u16string& existing, const std::u16string& name);
 FileKind Kind(const std::u16string& name);
 bool Identity(const std::u16string& name, FileIdentity& identity);
+bool StampOf(FileHandle handle, FileStamp& stamp);
+bool StampAt(const std::u16string& name, FileStamp& stamp);
+bool CanRemoveSecondName(const std::u16string& name);
+bool Exchange(const std::u16string& one, const std::u16string& other);
+bool ExchangeUnsupported(std::uint32_t code);
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files);
+// True when the 8 bytes are a table header whose sizes agree with each other
+// (the rules of the table's own load check): what the start of a table this
+// tool was writing looks like.
+bool TableHeaderLooksRight(const unsigned char (&header)[8]);
+// True when the file (a link not followed) is empty or starts with a table
+// header; false when it cannot be read.
+bool ReadsAsTableStart(const std::u16string& name);
 std::u16string FinalPath(const std::u16string& name);
 bool IsOwnLeftover(const std::u16string& name);
 FileCause Classify(std::uint32_t code);

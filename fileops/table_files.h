@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/file_handle.h"
 #include "fileops/file_ops.h"
 
 namespace ombrix {
@@ -32,7 +33,16 @@ inline constexpr std::int64_t kLargestTableFile = 0x7FFFFFFF;
 
 // Reads a whole table file: only a plain file, without blocking on a pipe or
 // a device of that name, and never one larger than a table can be (Malformed).
-FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>& bytes);
+// With `stamp`, also what the file was when it was read.
+FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>& bytes, FileStamp* stamp = nullptr);
+
+// Writes `bytes` as the file `path` through the same steps as a new table:
+// under a temporary name, flushed, read back and compared, renamed over
+// `path` in one step and the folder flushed. A new file gets the mode the
+// umask gives, a replaced one keeps its owner, group and mode. On failure
+// `path` is as it was (when the folder flush fails, the file it replaced goes
+// back) and nothing else is left.
+FileOutcome WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes);
 
 class TableFiles {
 public:
@@ -58,8 +68,18 @@ public:
     // Removes what an earlier run that was cut off left under our temporary
     // names; names that are not ours stay.
     void RemoveLeftovers();
-    // Puts the backup in the table's place in one step; afterwards there is
-    // no backup. A backup that is a second name of the table loses that name.
+    // Opens the backup once, without following a link, and reads it whole;
+    // the file stays open for Restore, which renames only this file.
+    FileOutcome ReadBackup();
+    // The bytes the last ReadBackup gave, for the caller's check that they are a table.
+    const std::vector<std::uint8_t>& BackupBytes() const { return backupBytes_; }
+    // Puts the backup that ReadBackup read in the table's place in one step;
+    // afterwards there is no backup. Its data is flushed first, the table it
+    // replaces is kept under a second name until the folder is flushed, and
+    // when that flush fails both go back where they were. A backup that is a
+    // second name of the table only loses that name. A backup that is no
+    // longer the file read (Changed), or a table name that is no plain file
+    // (NotRegular), changes nothing.
     FileOutcome Restore();
     // Reads the table's bytes, kept for the unchanged check and the backup.
     FileOutcome Read();
@@ -77,17 +97,24 @@ public:
     // Writes `next` in the table's place: under a temporary name with the
     // original's owner, group and mode, flushed, read back, renamed over the
     // table, the folder flushed. When the folder flush fails the original is
-    // put back. On failure the table is the original.
+    // put back. On failure the table is the original. The table must still be
+    // the file that was loaded (identity, size, modification time) when it is
+    // replaced: a table that another program put there or changed stays, and
+    // the run fails with Changed.
     FileOutcome Commit(const std::vector<std::uint8_t>& next);
     // After a failed run: a backup that this run made where there was none is
-    // removed again, so that the folder is as it was.
+    // removed again, so that the folder is as it was; so is one that no
+    // longer holds the table as loaded.
     void RollBack();
 
 private:
     std::u16string table_, backup_, lock_;
     FileHandle lockHandle_ = kInvalidHandle;
-    std::vector<std::uint8_t> loaded_;
+    std::vector<std::uint8_t> loaded_, backupBytes_;
+    FileStamp loadedStamp_, backupStamp_;
+    UniqueFile backupFile_;
     bool hadBackup_ = false, madeBackup_ = false, replaced_ = false;
+    FileOutcome PutInPlace(const std::u16string& temp);
 };
 
 }  // namespace ombrix

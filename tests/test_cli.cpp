@@ -823,10 +823,13 @@ TEST(Cli, AnotherAccountMeetsTheSameLockAndALockItCannotOpenStopsIt) {
     fs::permissions(dir / "liu-uni.tab.lock", fs::perms::owner_read | fs::perms::owner_write);
     const Outcome refused = RunAsOtherAccount({dir.path().string()});
     EXPECT_EQ(refused.status, 1);
+    // Rights to the folder would not open another account's file: the lock
+    // line and the system's reason, never the administrator line.
     EXPECT_NE(refused.out.find("Error: 無法鎖定參考檔（" + (dir / "liu-uni.tab.lock").string() +
-                               "），未做任何修改！\n此資料夾需要系統管理員權限"),
+                               "），未做任何修改！\n原因：Permission denied\n"),
               std::string::npos)
         << refused.out;
+    EXPECT_EQ(refused.out.find("系統管理員"), std::string::npos) << refused.out;
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.lock"}));
 }

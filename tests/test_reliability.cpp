@@ -141,7 +141,8 @@ TEST_F(Reliability, AnImportThatWouldPassTheEntryLimitFails) {
     WriteFile(T(), table);
     Ui().answers = {Answer::Yes};  // the high-count question
     PatchCommand();
-    EXPECT_TRUE(Ui().log.ends_with(u"編碼參考檔... Fail\r\n")) << fs::path(Ui().log).string();
+    EXPECT_TRUE(Ui().log.ends_with(u"編碼參考檔... Fail\r\n原因：檔案格式不符，不是嘸蝦米參考檔。\r\n"))
+        << fs::path(Ui().log).string();
     EXPECT_EQ(Content(T()), table);
     EXPECT_FALSE(fs::exists(B()));
 }

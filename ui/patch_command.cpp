@@ -1,6 +1,7 @@
 #include "ui/patch_command.h"
 
 #include "codec/pipeline.h"
+#include "codec/table_file.h"
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "ui/controls.h"
@@ -12,6 +13,7 @@
 namespace ombrix {
 
 std::u16string AppPath;
+std::u16string ProgramFolder;
 std::u16string TableName(texts::kTableName);
 std::u16string RestartTarget;
 std::int32_t OriginalCount = 0;
@@ -20,7 +22,10 @@ std::int32_t FinalCount = 0;
 void InitStartupValues() {
     UseWideApi = IsWinNT();
     AppPath = GetAppPath();
+    ProgramFolder = AppPath;
 }
+
+bool IsTableFile(const std::vector<std::uint8_t>& bytes) { return LoadTableFromBytes(bytes); }
 
 namespace {
 
@@ -63,8 +68,8 @@ bool EndStage(bool ok) {
 // When the target's folder refused a step for want of rights, says so and
 // offers to start the program again as administrator. True when the program
 // was restarted and this one ends.
-bool OfferAdministrator() {
-    AppendLog(kNeedsAdministrator);
+bool OfferAdministrator(const std::u16string& file) {
+    AppendLog(AdministratorLine(file));
     if (!CanRunAsAdministrator()) return false;
     // A copy started again for this very run that still lacks the rights
     // says so instead of asking again, which would only start another.
@@ -103,12 +108,49 @@ std::u16string_view StageLine(Stage stage) {
     return {};
 }
 
+namespace {
+
+// The folder of `path`, in the system's own spelling, for comparing folders.
+std::u16string FolderKey(const std::u16string& path) {
+    const auto cut = path.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
+    std::u16string folder = cut == std::u16string::npos ? std::u16string(u".") : path.substr(0, cut);
+    if (folder.empty()) folder = std::u16string(1, kPathSeparator);
+    std::u16string final = FinalPathOf(folder);
+    if (final.empty()) final = folder;
+#ifdef _WIN32
+    for (auto& c : final) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+#endif
+    while (final.size() > 1 && (final.back() == u'\\' || final.back() == u'/')) final.pop_back();
+    return final;
+}
+
+// True when the program file stands in the folder of `file`: the advice to
+// copy the table beside the program would point where it already is.
+bool ProgramStandsBeside(const std::u16string& file) {
+    if (ProgramFolder.empty()) return false;
+    return FolderKey(ProgramFolder + u"x") == FolderKey(file);
+}
+
+}  // namespace
+
+std::u16string AdministratorLine(const std::u16string& file) {
+    return std::u16string(ProgramStandsBeside(file) ? kNeedsAdministratorHere : kNeedsAdministrator);
+}
+
 std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing) {
     switch (why.cause) {
         case FileCause::InUse:
             return std::u16string(kReasonInUse);
         case FileCause::ReadOnly:
             return std::u16string(kReasonReadOnly);
+        case FileCause::ReadOnlyFile:
+            return std::u16string(kReasonReadOnlyFile);
+        case FileCause::NotPermitted:
+            return std::u16string(kReasonNotPermitted);
+        case FileCause::Changed:
+            return std::u16string(kReasonChanged);
         case FileCause::DiskFull:
             return std::u16string(kReasonDiskFull);
         case FileCause::Malformed:
@@ -116,7 +158,7 @@ std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bo
         case FileCause::NotRegular:
             return Join({kReasonNotRegular1, LeafOf(file), kReasonNotRegular2});
         case FileCause::AccessDenied:
-            return std::u16string(kNeedsAdministrator);
+            return AdministratorLine(file);
         case FileCause::None:
         case FileCause::Missing:
         case FileCause::Other:
@@ -132,7 +174,7 @@ namespace {
 // file the step was about. Access denied also offers the administrator. True
 // when the program was restarted and this one ends.
 bool ExplainFailure(const FileOutcome& why, const std::u16string& file, bool writing) {
-    if (why.cause == FileCause::AccessDenied) return OfferAdministrator();
+    if (why.cause == FileCause::AccessDenied) return OfferAdministrator(file);
     AppendLog(ReasonLine(why, file, writing));
     return false;
 }
@@ -180,18 +222,24 @@ bool LockTarget(Run& run) {
 }
 
 // Puts an earlier backup in the table's place, at the user's choice, in one
-// step that leaves the table as it was when it fails. Only a plain file counts
-// as a backup. False when the run has to end.
+// step that leaves the table as it was when it fails. Only a plain file that
+// is a table counts as a backup. False when the run has to end.
 bool OfferRestore(Run& run) {
     const std::u16string& backup = run.files.Backup();
     // A backup that is the table itself under a second name has nothing to give back.
     if (!IsRegularFile(backup) || run.files.BackupIsTable()) return true;
+    // The file offered is the file read and checked, and the file renamed.
+    const FileOutcome read = run.files.ReadBackup();
+    if ((read && !IsTableFile(run.files.BackupBytes())) || read.cause == FileCause::Malformed) {
+        AppendLog(Join({kBackupNotTable1, LeafOf(backup), kBackupNotTable2}));
+        return true;
+    }
     // The warning that the table will be written over only when there is one.
     std::u16string question = Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk});
     if (FileExists(run.files.Table())) question += Join({kCrLf, kCrLf, kRestoreWarn1, TableName, kRestoreWarn2});
     if (!Ask(question, Cost::Overwrites)) return true;
     BeginStage(Join({kRestoreLine1, TableName, kRestoreLine2}));
-    const FileOutcome restored = run.files.Restore();
+    const FileOutcome restored = read ? run.files.Restore() : read;
     if (EndStage(restored.ok)) return true;
     run.restarted = ExplainFailure(restored, run.files.Table(), true);
     return false;
@@ -240,8 +288,13 @@ bool RepairTable(Pipeline& pipeline) {
         BeginStage(StageLine(stage));
         return true;
     };
-    return pipeline.Repair({true, false}, ImportTable ? &*ImportTable : nullptr, begin,
-                           [](Stage, bool ok) { return EndStage(ok); });
+    // A stage that refuses the table's content says why: the table is not one
+    // the stages can serve.
+    // (An import with no import table loaded fails for want of it, not of the table.)
+    return pipeline.Repair({true, false}, ImportTable ? &*ImportTable : nullptr, begin, [](Stage stage, bool ok) {
+        if (!EndStage(ok) && (stage != Stage::Import || ImportTable)) AppendLog(kReasonMalformed);
+        return ok;
+    });
 }
 
 // True when a patch with the import option `import` gives `loaded` back as it
@@ -296,6 +349,10 @@ bool MakeBackup(Run& run) {
     }
     if (step) step = run.files.MakeBackup();
     if (EndStage(step.ok)) return true;
+    if (step.cause == FileCause::Changed) {
+        AppendLog(kErrorChanged);
+        return false;
+    }
     run.restarted = ExplainFailure(step, step.cause == FileCause::NotRegular ? run.files.Table() : backup, true);
     return false;
 }
@@ -309,6 +366,11 @@ bool WriteNewTable(Run& run) {
     if (!run.pipeline.Save(Checked(Control::chk_rmtab))) saved = {false, FileCause::Other, 0};
     if (saved) saved = run.files.Commit(run.pipeline.Saved());
     if (!EndStage(saved.ok)) {
+        if (saved.cause == FileCause::Changed) {
+            // Another program's table stays where it put it.
+            AppendLog(kErrorChanged);
+            return false;
+        }
         run.restarted = ExplainFailure(saved, run.files.Table(), true);
         return false;
     }

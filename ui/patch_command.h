@@ -13,6 +13,9 @@ namespace ombrix {
 
 // The program's directory, set once at start-up.
 extern std::u16string AppPath;
+// Where the program file itself stands, as at start-up: the console may give
+// AppPath another folder, this one stays.
+extern std::u16string ProgramFolder;
 // The table file's name in that directory: "liu-uni.tab" (the console can
 // name another file of the same kind).
 extern std::u16string TableName;
@@ -35,6 +38,14 @@ std::u16string_view StageLine(Stage stage);
 // ending in CRLF; `file` is the file the step was about, `writing` whether the
 // step wrote.
 std::u16string ReasonLine(const FileOutcome& why, const std::u16string& file, bool writing);
+
+// True when `bytes` pass a table's load checks (size, header, blocks, index
+// total). The codec's blocks are left as that load leaves them.
+bool IsTableFile(const std::vector<std::uint8_t>& bytes);
+
+// The line that says the folder needs administrator rights; without the advice
+// to copy the table beside the program when the program stands beside `file`.
+std::u16string AdministratorLine(const std::u16string& file);
 
 // The click handler of cmd_Patch.
 void PatchCommand();

@@ -40,6 +40,11 @@ inline constexpr std::u16string_view kUndoDeclined = u"未做任何修改。\r\n
 inline constexpr std::u16string_view kErrorNoBackup1 = u"Error: 找不到備份檔 ";
 inline constexpr std::u16string_view kErrorNoBackup2 = u"，未做任何修改！\r\n";
 inline constexpr std::u16string_view kErrorBadBackup1 = u"Error: 無法還原備份檔 ";
+inline constexpr std::u16string_view kReasonBackupNotTable = u"原因：備份檔格式不符，不是嘸蝦米參考檔。\r\n";
+inline constexpr std::u16string_view kReasonBackupChanged = u"原因：備份檔在檢查後已被其他程式變更，請再試一次。\r\n";
+// A patch of a table's backup: its name stands between these two.
+inline constexpr std::u16string_view kErrorIsBackup1 = u"Error: ";
+inline constexpr std::u16string_view kErrorIsBackup2 = u" 是備份檔；要還原請執行 ombrix-cli restore。\r\n";
 inline constexpr std::u16string_view kUndone1 = u"已還原：";
 inline constexpr std::u16string_view kUndone2 = u" 是更新前的參考檔。\r\n";
 
@@ -72,10 +77,21 @@ inline constexpr std::u16string_view kErrorBackupNotFile =
 inline constexpr std::u16string_view kNeedsAdministrator =
     u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
     u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+// The same where the program already stands in the table's folder.
+inline constexpr std::u16string_view kNeedsAdministratorHere =
+    u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 Ombrix 後再試。\r\n";
+// The patch's offer to restore, not made for a backup that is no table:
+// the backup's name stands between these two.
+inline constexpr std::u16string_view kBackupNotTable1 = u"備份檔 ";
+inline constexpr std::u16string_view kBackupNotTable2 = u" 不是嘸蝦米參考檔，不提供還原。\r\n";
 // The one line after a failure that names its cause.
 inline constexpr std::u16string_view kReasonInUse =
     u"原因：檔案正被其他程式使用（例如輸入法），請先關閉該程式後再試。\r\n";
 inline constexpr std::u16string_view kReasonReadOnly = u"原因：檔案所在的磁碟為唯讀。\r\n";
+inline constexpr std::u16string_view kReasonReadOnlyFile = u"原因：檔案設為唯讀，請先取消其唯讀屬性後再試。\r\n";
+inline constexpr std::u16string_view kReasonNotPermitted =
+    u"原因：系統不允許修改此檔案（例如檔案被設為不可變更）。\r\n";
+inline constexpr std::u16string_view kReasonChanged = u"原因：檔案在載入後已被其他程式變更，請再試一次。\r\n";
 inline constexpr std::u16string_view kReasonDiskFull = u"原因：磁碟空間不足。\r\n";
 inline constexpr std::u16string_view kReasonMalformed = u"原因：檔案格式不符，不是嘸蝦米參考檔。\r\n";
 // The file's name stands between these two.

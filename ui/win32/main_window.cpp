@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "fileops/win32_handle.h"
 #include "ui/controls.h"
 #include "ui/layout.h"
 #include "ui/log.h"
@@ -265,7 +266,7 @@ void PumpEvents() {
 
 bool CanRunAsAdministrator() {
     // Only a program that does not yet have the rights can gain them.
-    win32::AutoCloseHandle token;
+    UniqueHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;

@@ -70,24 +70,6 @@ private:
     HDC dc_;
 };
 
-// A kernel object's handle, closed when it goes.
-class AutoCloseHandle {
-public:
-    AutoCloseHandle() = default;
-    explicit AutoCloseHandle(HANDLE handle) : handle_(handle) {}
-    ~AutoCloseHandle() {
-        if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    AutoCloseHandle(const AutoCloseHandle&) = delete;
-    AutoCloseHandle& operator=(const AutoCloseHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    // Where a call that opens the object stores its handle.
-    HANDLE* out() { return &handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-};
-
 // The layout's places and twips (ui/layout.h).
 using layout::Box;
 using layout::Twips;
