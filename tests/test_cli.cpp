@@ -1092,5 +1092,190 @@ TEST(Cli, ExportNeverWritesOverTheTableItsBackupOrWhatIsNoPlainFile) {
     EXPECT_EQ(Names(dir.path()), kTableAndBackup);
 }
 
+const std::string kRefusedBackupReason = "原因：備份檔格式不符，不是嘸蝦米參考檔。\n";
+
+std::string RefusedRestore(const fs::path& dir) {
+    return "Error: 無法還原備份檔 " + (dir / "liu-uni.tab.bak").string() + "，未做任何修改！\n";
+}
+
+TEST(Cli, ABackupThatIsNoTableIsNeitherRestoredNorOffered) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    const std::string cin = "%gen_inp\n%ename liu\n%chardef begin\na\t對\n%chardef end\n";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"empty", [](const fs::path& b) { WriteFile(b, {}); }},
+        {"1,000 bytes", [](const fs::path& b) { WriteFile(b, Bytes(1000, 0x41)); }},
+        {"a .cin text", [&](const fs::path& b) { WriteFile(b, Bytes(cin.begin(), cin.end())); }},
+        {"a table cut short",
+         [&](const fs::path& b) { WriteFile(b, Bytes(sample.begin(), sample.begin() + sample.size() / 2)); }},
+        {"3 GiB",
+         [](const fs::path& b) {
+             WriteFile(b, {});
+             fs::resize_file(b, std::uintmax_t{3} << 30);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            ScratchDir dir;
+            WriteFile(dir / "liu-uni.tab", patched);
+            c.make(dir / "liu-uni.tab.bak");
+            const auto backupSize = fs::file_size(dir / "liu-uni.tab.bak");
+            const Outcome o = RunCli({"restore", "--yes", dir.path().string()});
+            EXPECT_EQ(o.status, 1) << o.out << o.err;
+            EXPECT_EQ(o.err, RefusedRestore(dir.path()) + kRefusedBackupReason);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+            EXPECT_EQ(fs::file_size(dir / "liu-uni.tab.bak"), backupSize);
+        }
+        if (std::string(c.what) == "3 GiB") continue;
+        {
+            // The patch's offer is not made: the run goes on as after a No,
+            // and asks about overwriting that file.
+            ScratchDir dir;
+            WriteFile(dir / "liu-uni.tab", sample);
+            c.make(dir / "liu-uni.tab.bak");
+            const Outcome o = RunCli({dir.path().string()}, "y\n");
+            EXPECT_EQ(o.status, 0) << o.out << o.err;
+            EXPECT_EQ(o.out.find("備份檔 liu-uni.tab.bak 不是嘸蝦米參考檔，不提供還原。\n載入 liu-uni.tab..."), 0u) << o.out;
+            EXPECT_EQ(o.err.find("備份檔案！"), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find("已存在！"), std::string::npos) << o.err;
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+        }
+    }
+}
+
+TEST(Cli, RestoreRefusesWhatIsNoPlainFileAtEitherName) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"the table a pipe", [&](const fs::path& d) { ::mkfifo((d / "liu-uni.tab").c_str(), 0644); },
+         "原因：liu-uni.tab 不是一般檔案。\n"},
+        {"the backup a link to a table",
+         [&](const fs::path& d) {
+             WriteFile(d / "liu-uni.tab", patched);
+             WriteFile(d / "elsewhere.tab", sample);
+             fs::remove(d / "liu-uni.tab.bak");
+             fs::create_symlink(d / "elsewhere.tab", d / "liu-uni.tab.bak");
+         },
+         "原因：liu-uni.tab.bak 不是一般檔案。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab.bak", sample);
+        c.make(dir.path());
+        const auto before = Names(dir.path());
+        const Outcome o = RunProgram(OMBRIX_CLI, {"restore", "--yes", dir.path().string()}, nullptr, [] { NoLongerThan(20); });
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_EQ(o.err, RefusedRestore(dir.path()) + c.reason);
+        EXPECT_EQ(Names(dir.path()), before);
+    }
+}
+
+TEST(Cli, ARestoreAskedToEndBeforeItChangesAnythingLeavesBothFilesAndNoLock) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", patched);
+        WriteFile(dir / "liu-uni.tab.bak", sample);
+        Child run = Spawn(OMBRIX_CLI, {"restore", dir.path().string()}, true);
+        std::string prompt;
+        char c = 0;
+        while (prompt.find("[y/N] ") == std::string::npos && ::read(run.err, &c, 1) == 1) prompt += c;
+        ASSERT_TRUE(fs::exists(dir / "liu-uni.tab.lock"));
+        ::kill(run.pid, signal);
+        [[maybe_unused]] const ssize_t written = ::write(run.in, "y\n", 2);
+        const Outcome o = Finish(run);
+        EXPECT_EQ(o.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("stopped; nothing changed"), std::string::npos) << o.err;
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup) << "the lock file is gone";
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+    }
+}
+
+TEST(Cli, APathThatIsNoTableSaysWhatItIs) {
+    const Bytes sample = ReadFile(SampleTable());
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    {
+        SCOPED_TRACE("a path that does not exist");
+        ScratchDir dir;
+        const std::string missing = (dir / "patch").string();
+        const struct {
+            std::vector<std::string> args;
+            bool onOut;
+        } cases[] = {{{"-"}, true},
+                     {{"patch", missing}, true},
+                     {{"check", missing}, false},
+                     {{"export", "--format=cin", missing, (dir / "out.cin").string()}, false},
+                     {{"restore", "--yes", missing}, false}};
+        for (const auto& c : cases) {
+            const Outcome o = RunCli(c.args);
+            EXPECT_EQ(o.status, 1) << c.args[0] << o.out << o.err;
+            EXPECT_EQ(c.onOut ? o.out : o.err, "Error: 找不到檔案！\n") << c.args[0];
+            EXPECT_EQ((o.out + o.err).find("無法鎖定"), std::string::npos);
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        }
+    }
+    {
+        SCOPED_TRACE("a link to a table file");
+        ScratchDir dir;
+        fs::create_directory(dir / "real");
+        WriteFile(dir / "real" / "liu-uni.tab", sample);
+        fs::create_symlink(dir / "real" / "liu-uni.tab", dir / "link.tab");
+        const Outcome patch = RunCli({(dir / "link.tab").string()});
+        EXPECT_EQ(patch.status, 0) << patch.out << patch.err;
+        EXPECT_EQ(ReadFile(dir / "real" / "liu-uni.tab"), patched);
+        EXPECT_EQ(Names(dir / "real"), kTableAndBackup);
+        const Outcome restore = RunCli({"restore", "--yes", (dir / "link.tab").string()});
+        EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+        EXPECT_EQ(ReadFile(dir / "real" / "liu-uni.tab"), sample);
+        EXPECT_TRUE(fs::is_symlink(dir / "link.tab"));
+    }
+    {
+        SCOPED_TRACE("the backup of a table beside it");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        ASSERT_EQ(RunCli({dir.path().string()}).status, 0);
+        const Outcome o = RunCli({(dir / "liu-uni.tab.bak").string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "Error: liu-uni.tab.bak 是備份檔；要還原請執行 ombrix-cli restore。\n");
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), sample);
+        // Reading it stays allowed.
+        EXPECT_EQ(RunCli({"check", (dir / "liu-uni.tab.bak").string()}).status, 0);
+    }
+    {
+        // One character under a sixteenth code: the table loads, the marks refuse it.
+        SCOPED_TRACE("a table the marks refuse");
+        std::vector<FileEntry> entries;
+        for (int k = 0; k < 17000; ++k) entries.push_back({Code("ab") + k / 1000, static_cast<char16_t>(0x4E00 + k)});
+        for (int k = 0; k < 16; ++k) entries.push_back({Code("z") + k, u'丁'});
+        std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
+        ScratchDir dir;
+        const Bytes table = MakeTableFile(entries);
+        WriteFile(dir / "liu-uni.tab", table);
+        const Outcome o = RunCli({"--no-import", dir.path().string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find("計算最簡碼... Fail\n原因：檔案格式不符，不是嘸蝦米參考檔。\n"), std::string::npos) << o.out;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), table);
+        const Outcome check = RunCli({"check", "--no-import", dir.path().string()});
+        EXPECT_NE(check.err.find("計算最簡碼... Fail\n原因：檔案格式不符"), std::string::npos) << check.err;
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::test
