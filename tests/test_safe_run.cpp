@@ -226,20 +226,24 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         std::deque<Answer> answers;
         bool adviceShown;
         int starts;
+        bool programHere = false;  // the program already stands in the table's folder
     } cases[] = {
         {"rename refused, Yes to administrator", FileOp::Replace, kAccessDenied, true, {Answer::Yes}, true, 1},
         {"rename refused, No to administrator", FileOp::Replace, kAccessDenied, true, {Answer::No}, true, 0},
         {"create refused, cannot elevate", FileOp::Create, kAccessDenied, false, {}, true, 0},
         {"rename failed otherwise", FileOp::Replace, kInjectedIoError, true, {Answer::Yes}, false, 0},
+        {"the program in the folder", FileOp::Replace, kAccessDenied, false, {}, true, 0, true},
     };
+    const std::u16string adviceHere = u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 Ombrix 後再試。\r\n";
     for (const auto& c : cases) {
         StartOver();
         WriteFile(T(), sample);
+        ProgramFolder = c.programHere ? AppPath : u"";
         Ui().canRunAsAdministrator = c.canElevate;
         Ui().answers = c.answers;
         InjectFileFault(c.op, 1, FaultKind::Fail, c.error);
         PatchCommand();
-        EXPECT_EQ(Ui().log.ends_with(u" Fail\r\n" + advice), c.adviceShown) << c.name;
+        EXPECT_EQ(Ui().log.ends_with(u" Fail\r\n" + (c.programHere ? adviceHere : advice)), c.adviceShown) << c.name;
         EXPECT_EQ(Ui().administratorRuns.size(), static_cast<std::size_t>(c.starts)) << c.name;
         const bool asked = c.adviceShown && c.canElevate;
         ASSERT_EQ(Ui().questions.size(), asked ? 1u : 0u) << c.name;
@@ -379,6 +383,132 @@ TEST_F(SafeRun, ConsoleRunsKilledAtRandomMomentsLeaveTheOriginalWhole) {
     std::cout << "console runs killed under Windows: " << killed << " of 16, originals lost: " << lost << "\n";
 }
 #endif
+
+constexpr FileOp kFlushes[] = {FileOp::Flush, FileOp::FlushOriginal};
+
+TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFails) {
+    const Bytes patched = ReadFile(Expected("import.tab"));
+    const std::u16string restoreLine = u"還原 liu-uni.tab.bak ...";
+    {
+        SCOPED_TRACE("the backup's data reaches the disk before its name is the table's");
+        WriteFile(T(), patched);
+        WriteFile(B(), sample);
+        std::size_t start = 0;
+        Ui().onAppend = [&](const std::u16string& text) {
+            if (text == restoreLine) start = FileOpTrace().size();
+        };
+        Ui().answers = {Answer::Yes, Answer::Yes};  // restore; then the patch of the restored table
+        PatchCommand();
+        const std::vector<FileOp> trace(FileOpTrace().begin() + static_cast<std::ptrdiff_t>(start), FileOpTrace().end());
+        const auto at = [&](std::initializer_list<FileOp> ops, std::vector<FileOp>::const_iterator from) {
+            return std::find_first_of(from, trace.cend(), ops.begin(), ops.end());
+        };
+        // The restore's rename is the first rename after its line.
+        const auto rename = at({FileOp::Replace}, trace.cbegin());
+        ASSERT_NE(rename, trace.cend());
+        const auto flush = std::find_first_of(trace.cbegin(), rename, std::begin(kFlushes), std::end(kFlushes));
+        EXPECT_NE(flush, rename) << "no flush of the backup before its rename";
+        EXPECT_EQ(rename + 1 < trace.cend() ? rename[1] : FileOp::Count, FileOp::FlushFolder)
+            << "the folder is flushed right after the rename";
+        EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+        EXPECT_EQ(Content(B()), sample);
+    }
+    {
+        SCOPED_TRACE("the folder flush after the rename fails");
+        StartOver();
+        WriteFile(T(), patched);
+        WriteFile(B(), sample);
+        AtStage(restoreLine, [] { InjectFileFault(FileOp::FlushFolder, 1); });
+        Ui().answers = {Answer::Yes};
+        PatchCommand();
+        EXPECT_TRUE(Ui().log.find(restoreLine + u" Fail\r\n原因：") != std::u16string::npos) << fs::path(Ui().log).string();
+        EXPECT_TRUE(Ui().patchEnabled);
+        EXPECT_EQ(Content(T()), patched) << "the table as it was";
+        EXPECT_EQ(Content(B()), sample) << "the backup as it was: a retry finds it";
+        EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"}));
+    }
+    {
+        SCOPED_TRACE("another file put at the backup's name after it was checked");
+        StartOver();
+        WriteFile(T(), patched);
+        WriteFile(B(), sample);
+        const Bytes other = ReadFile(Expected("noimport.tab"));
+        AtStage(restoreLine, [&] {
+            WriteFile(app / "other", other);
+            fs::rename(app / "other", B());
+        });
+        Ui().answers = {Answer::Yes};
+        PatchCommand();
+        EXPECT_TRUE(Ui().log.find(restoreLine + u" Fail\r\n") != std::u16string::npos) << fs::path(Ui().log).string();
+        EXPECT_EQ(Content(T()), patched);
+        EXPECT_EQ(Content(B()), other);
+        EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"}));
+    }
+}
+
+TEST_F(SafeRun, ATableAnotherProgramReplacesOrChangesAfterTheBackupStaysAndNoBackupIsLeft) {
+    const Bytes other = ReadFile(Expected("noimport-rmtab.tab"));
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool hadBackup;
+    } cases[] = {
+        {"a new table renamed into place",
+         [&](const fs::path& t) {
+             WriteFile(t.parent_path() / "incoming", other);
+             fs::rename(t.parent_path() / "incoming", t);
+         },
+         false},
+        // In place: the backup is a second name of the same file, and changes with it.
+        {"the table cut short in place", [&](const fs::path& t) { fs::resize_file(t, 60000); }, false},
+        {"the table cut short in place, an older backup replaced",
+         [&](const fs::path& t) { fs::resize_file(t, 60000); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartOver();
+        WriteFile(T(), sample);
+        if (c.hadBackup) WriteFile(B(), other);
+        AtStage(kSaveLine, [&] { c.change(T()); });
+        Ui().answers = {Answer::No, Answer::Yes};  // no restore; overwrite the older backup
+        PatchCommand();
+        EXPECT_TRUE(Ui().log.ends_with(kSaveLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
+            << fs::path(Ui().log).string();
+        EXPECT_TRUE(Ui().patchEnabled);
+        const Bytes now = ReadFile(T());
+        EXPECT_NE(now, ReadFile(Expected("import.tab"))) << "the other program's table stays";
+        EXPECT_TRUE(now == other || now.size() == 60000);
+        // A backup left would not be the table as loaded.
+        EXPECT_FALSE(fs::exists(B()));
+        EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab"}));
+    }
+}
+
+TEST_F(SafeRun, OnlyWhatARunOfOursLeftUnderATemporaryNameIsRemoved) {
+    const struct {
+        const char* what;
+        Bytes content;
+        bool removed;
+    } cases[] = {
+        {"empty", {}, true},
+        {"the start of a table", Bytes(sample.begin(), sample.begin() + 4096), true},
+        {"a file of the user's", Bytes{'n', 'o', 't', 'e', 's', '\n'}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartOver();
+        WriteFile(T(), sample);
+        WriteFile(app / "liu-uni.tab.ombrix-new", c.content);
+        PatchCommand();
+        EXPECT_FALSE(Ui().patchEnabled) << fs::path(Ui().log).string();
+        EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+        if (c.removed) {
+            EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"}));
+        } else {
+            EXPECT_EQ(Content(app / "liu-uni.tab.ombrix-new"), c.content);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace ombrix::test
