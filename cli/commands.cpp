@@ -360,7 +360,7 @@ int RunRestore(const CommandOptions& options) {
         const FileOutcome read = files.ReadBackup();
         if (!read || !IsTableFile(files.BackupBytes())) {
             WriteErr(refused + (read || read.cause == FileCause::Malformed ? U(kReasonBackupNotTable)
-                                                                          : ReasonLine(read, files.Backup(), false)));
+                                                                           : ReasonLine(read, files.Backup(), false)));
             return 1;
         }
     }
@@ -380,7 +380,7 @@ int RunRestore(const CommandOptions& options) {
     if (!restored) {
         WriteOut(U(kFail));
         WriteErr(restored.cause == FileCause::Changed ? U(kReasonBackupChanged)
-                                                       : ReasonLine(restored, files.Table(), true));
+                                                      : ReasonLine(restored, files.Table(), true));
         return 1;
     }
     WriteOut(U(kOk));

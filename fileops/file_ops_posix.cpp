@@ -2,9 +2,9 @@
 // effect.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,7 +197,8 @@ bool StampAt(const std::u16string& name, FileStamp& stamp) {
 
 bool CanRemoveSecondName(const std::u16string& name) {
     const std::string path = Native(name);
-    struct stat folder {}, file{};
+    struct stat folder {
+    }, file{};
     if (::stat(FolderOf(path).c_str(), &folder) != 0 || ::stat(path.c_str(), &file) != 0) return true;
     const uid_t me = ::geteuid();
     // A sticky folder lets only the file's owner, the folder's owner and root

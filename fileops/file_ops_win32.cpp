@@ -357,7 +357,8 @@ FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<co
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == 303) return FileCause::InUse;
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == 303)
+                return FileCause::InUse;
             // The file's own rights refuse this account.
             if (error == ERROR_ACCESS_DENIED) return FileCause::AccessDenied;
         } else {

@@ -246,7 +246,7 @@ FileOutcome TableFiles::Restore() {
     if (!backupFile_) return Failure(FileCause::Other, 0);
     const FileKind table = KindOf(table_);
     if (table != FileKind::Missing && table != FileKind::Regular) return Failure(FileCause::NotRegular);
-    // The backup's data on the disk before its name becomes the table's.
+        // The backup's data on the disk before its name becomes the table's.
 #ifdef _WIN32
     // A handle opened for reading cannot flush on Windows.
     if (!FlushFileNamed(backup_)) return FailedCall({&backup_});

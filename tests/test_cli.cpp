@@ -1141,7 +1141,8 @@ TEST(Cli, ABackupThatIsNoTableIsNeitherRestoredNorOffered) {
             c.make(dir / "liu-uni.tab.bak");
             const Outcome o = RunCli({dir.path().string()}, "y\n");
             EXPECT_EQ(o.status, 0) << o.out << o.err;
-            EXPECT_EQ(o.out.find("備份檔 liu-uni.tab.bak 不是嘸蝦米參考檔，不提供還原。\n載入 liu-uni.tab..."), 0u) << o.out;
+            EXPECT_EQ(o.out.find("備份檔 liu-uni.tab.bak 不是嘸蝦米參考檔，不提供還原。\n載入 liu-uni.tab..."), 0u)
+                << o.out;
             EXPECT_EQ(o.err.find("備份檔案！"), std::string::npos) << o.err;
             EXPECT_NE(o.err.find("已存在！"), std::string::npos) << o.err;
             EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), patched);
@@ -1175,7 +1176,8 @@ TEST(Cli, RestoreRefusesWhatIsNoPlainFileAtEitherName) {
         WriteFile(dir / "liu-uni.tab.bak", sample);
         c.make(dir.path());
         const auto before = Names(dir.path());
-        const Outcome o = RunProgram(OMBRIX_CLI, {"restore", "--yes", dir.path().string()}, nullptr, [] { NoLongerThan(20); });
+        const Outcome o =
+            RunProgram(OMBRIX_CLI, {"restore", "--yes", dir.path().string()}, nullptr, [] { NoLongerThan(20); });
         EXPECT_EQ(o.status, 1) << o.out << o.err;
         EXPECT_EQ(o.err, RefusedRestore(dir.path()) + c.reason);
         EXPECT_EQ(Names(dir.path()), before);
@@ -1264,16 +1266,134 @@ TEST(Cli, APathThatIsNoTableSaysWhatItIs) {
         std::vector<FileEntry> entries;
         for (int k = 0; k < 17000; ++k) entries.push_back({Code("ab") + k / 1000, static_cast<char16_t>(0x4E00 + k)});
         for (int k = 0; k < 16; ++k) entries.push_back({Code("z") + k, u'丁'});
-        std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
         ScratchDir dir;
         const Bytes table = MakeTableFile(entries);
         WriteFile(dir / "liu-uni.tab", table);
         const Outcome o = RunCli({"--no-import", dir.path().string()});
         EXPECT_EQ(o.status, 1);
-        EXPECT_NE(o.out.find("計算最簡碼... Fail\n原因：檔案格式不符，不是嘸蝦米參考檔。\n"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("計算最簡碼... Fail\n原因：檔案格式不符，不是嘸蝦米參考檔。\n"), std::string::npos)
+            << o.out;
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), table);
         const Outcome check = RunCli({"check", "--no-import", dir.path().string()});
         EXPECT_NE(check.err.find("計算最簡碼... Fail\n原因：檔案格式不符"), std::string::npos) << check.err;
+    }
+}
+
+// A small file system of its own, mounted for one test (root only): full or
+// read-only as a user's disk may be.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* size) {
+        ok_ = ::geteuid() == 0 && std::system(("mount -t tmpfs -o size=" + std::string(size) + " ombrix-test " +
+                                               dir_.path().string() + " 2>/dev/null")
+                                                  .c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (ok_) [[maybe_unused]]
+            int ignored = std::system(("umount " + dir_.path().string()).c_str());
+    }
+    bool ok() const { return ok_; }
+    bool MakeReadOnly() { return std::system(("mount -o remount,ro " + dir_.path().string()).c_str()) == 0; }
+    fs::path operator/(const char* name) const { return dir_ / name; }
+
+private:
+    ScratchDir dir_;
+    bool ok_ = false;
+};
+
+TEST(Cli, ExportWritesAsTheTableIsWrittenAndSaysWhyItCouldNot) {
+    ScratchDir dir;
+    WriteFile(dir / "liu-uni.tab", ReadFile(SampleTable()));
+    {
+        SCOPED_TRACE("the mode a new file gets, and a replaced file keeps");
+        const Outcome made =
+            RunProgram(OMBRIX_CLI, {"export", "--format=cin", dir.path().string(), (dir / "new.cin").string()}, nullptr,
+                       [] { ::umask(022); });
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(fs::status(dir / "new.cin").permissions(), static_cast<fs::perms>(0644));
+        fs::permissions(dir / "new.cin", static_cast<fs::perms>(0640));
+        ASSERT_EQ(RunCli({"export", "--format=cin", dir.path().string(), (dir / "new.cin").string()}).status, 0);
+        EXPECT_EQ(fs::status(dir / "new.cin").permissions(), static_cast<fs::perms>(0640));
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "new.cin"}));
+    }
+    {
+        SCOPED_TRACE("standard output full or closed");
+        const auto toFull = [] {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 1);
+        };
+        const auto closed = [] { ::close(1); };
+        for (const auto& redirect : {std::function<void()>(toFull), std::function<void()>(closed)}) {
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"export", "--format=cin", dir.path().string(), "-"},
+                  {"check", "--json", dir.path().string()},
+                  {"check", dir.path().string()}}) {
+                const Outcome o = RunProgram(OMBRIX_CLI, args, nullptr, redirect);
+                EXPECT_EQ(o.status, 1) << args[0];
+                EXPECT_NE(o.err.find("ombrix-cli: 無法寫入標準輸出："), std::string::npos) << o.err;
+            }
+        }
+    }
+    SmallDisk disk("64k");
+    if (!disk.ok()) GTEST_SKIP() << "needs root to mount a small file system";
+    const Bytes mine = {'m', 'i', 'n', 'e', '\n'};
+    WriteFile(disk / "liu.cin", mine);
+    {
+        SCOPED_TRACE("a full disk");
+        const Outcome o = RunCli({"export", "--format=cin", dir.path().string(), (disk / "liu.cin").string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.err.ends_with("寫入 " + (disk / "liu.cin").string() + "... Fail\n原因：磁碟空間不足。\n"))
+            << o.err;
+        EXPECT_EQ(ReadFile(disk / "liu.cin"), mine);
+        EXPECT_EQ(Names(disk / ""), std::vector<std::string>{"liu.cin"});
+    }
+    {
+        SCOPED_TRACE("a read-only disk");
+        ASSERT_TRUE(disk.MakeReadOnly());
+        const Outcome o = RunCli({"export", "--format=cin", dir.path().string(), (disk / "liu.cin").string()});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.err.ends_with("寫入 " + (disk / "liu.cin").string() + "... Fail\n原因：檔案所在的磁碟為唯讀。\n"))
+            << o.err;
+        EXPECT_EQ(ReadFile(disk / "liu.cin"), mine);
+    }
+}
+
+TEST(Cli, RefusalsNoRightsCanHelpWithSayWhatStopsThemAndLeaveNoSecondName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for another account and for an immutable file";
+    const Bytes sample = ReadFile(SampleTable());
+    {
+        SCOPED_TRACE("an immutable table, root's run");
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        if (std::system(("chattr +i " + (dir / "liu-uni.tab").string() + " 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "this file system takes no immutable flag";
+        }
+        const Outcome o = RunCli({dir.path().string()});
+        [[maybe_unused]] const int unset = std::system(("chattr -i " + (dir / "liu-uni.tab").string()).c_str());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find(" Fail\n原因：系統不允許修改此檔案（例如檔案被設為不可變更）。\n"), std::string::npos)
+            << o.out;
+        EXPECT_EQ(o.out.find("系統管理員"), std::string::npos) << o.out;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
+    }
+    {
+        // A folder every account may write, with the sticky bit; the table
+        // root's, writable by all: another account may link it but could
+        // not remove that name again.
+        SCOPED_TRACE("a sticky folder, another account's table");
+        ScratchDir dir;
+        fs::permissions(dir.path(), static_cast<fs::perms>(01777));
+        WriteFile(dir / "liu-uni.tab", sample);
+        fs::permissions(dir / "liu-uni.tab", static_cast<fs::perms>(0666));
+        for (int run = 0; run < 2; ++run) {
+            const Outcome o = RunAsOtherAccount({dir.path().string()});
+            EXPECT_EQ(o.status, 1) << o.out << o.err;
+            EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+            EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << "run " << run << "\n" << o.out;
+        }
     }
 }
 

@@ -399,7 +399,8 @@ TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFa
         };
         Ui().answers = {Answer::Yes, Answer::Yes};  // restore; then the patch of the restored table
         PatchCommand();
-        const std::vector<FileOp> trace(FileOpTrace().begin() + static_cast<std::ptrdiff_t>(start), FileOpTrace().end());
+        const std::vector<FileOp> trace(FileOpTrace().begin() + static_cast<std::ptrdiff_t>(start),
+                                        FileOpTrace().end());
         const auto at = [&](std::initializer_list<FileOp> ops, std::vector<FileOp>::const_iterator from) {
             return std::find_first_of(from, trace.cend(), ops.begin(), ops.end());
         };
@@ -421,7 +422,8 @@ TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFa
         AtStage(restoreLine, [] { InjectFileFault(FileOp::FlushFolder, 1); });
         Ui().answers = {Answer::Yes};
         PatchCommand();
-        EXPECT_TRUE(Ui().log.find(restoreLine + u" Fail\r\n原因：") != std::u16string::npos) << fs::path(Ui().log).string();
+        EXPECT_TRUE(Ui().log.find(restoreLine + u" Fail\r\n原因：") != std::u16string::npos)
+            << fs::path(Ui().log).string();
         EXPECT_TRUE(Ui().patchEnabled);
         EXPECT_EQ(Content(T()), patched) << "the table as it was";
         EXPECT_EQ(Content(B()), sample) << "the backup as it was: a retry finds it";
@@ -472,7 +474,8 @@ TEST_F(SafeRun, ATableAnotherProgramReplacesOrChangesAfterTheBackupStaysAndNoBac
         AtStage(kSaveLine, [&] { c.change(T()); });
         Ui().answers = {Answer::No, Answer::Yes};  // no restore; overwrite the older backup
         PatchCommand();
-        EXPECT_TRUE(Ui().log.ends_with(kSaveLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
+        EXPECT_TRUE(
+            Ui().log.ends_with(kSaveLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
             << fs::path(Ui().log).string();
         EXPECT_TRUE(Ui().patchEnabled);
         const Bytes now = ReadFile(T());
