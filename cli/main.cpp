@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/launch.h"
 #include "cli/terminal.h"
 #include "codec/stages.h"
 #include "fileops/file_ops.h"
@@ -208,10 +209,38 @@ int Run(std::vector<std::u16string> args) {
 }  // namespace
 
 #ifdef _WIN32
+namespace {
+
+// Started from Explorer: one question first, the patch with its usual
+// questions on Yes, and the console kept until Enter, so that the log can be read.
+int RunOnItsOwnConsole() {
+    std::wstring folder(MAX_PATH, L'\0');
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    folder.resize(n < folder.size() ? n : 0);
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    const std::u16string table = std::u16string(folder.begin(), folder.end()) + std::u16string(texts::kTableName);
+    cli::WriteOut(u"是否修補 " + table + u"？ [y/N] ");
+    const auto line = cli::ReadLine();
+    std::string answer = line ? *line : std::string();
+    for (char& c : answer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const int status = answer == "y" || answer == "yes" ? Run({}) : 1;
+    cli::WriteOut(u"請按 Enter 鍵結束…");
+    cli::ReadLine();
+    return status;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows passes the arguments as UTF-16");
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    DWORD processes[2] = {};
+    DWORD inputMode = 0;
+    const bool inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &inputMode) != 0;
+    if (cli::StartedOnItsOwnConsole(args.empty(), GetConsoleProcessList(processes, 2), inputIsConsole)) {
+        return RunOnItsOwnConsole();
+    }
     return Run(args);
 }
 #else

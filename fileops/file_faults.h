@@ -12,6 +12,8 @@ namespace ombrix {
 // Each flush has a slot of its own: Flush is the new file's, FlushOriginal the
 // table's before it is linked as the backup, FlushFolder the folder's after a
 // rename. Owner is giving a new file the original's owner, group and mode.
+// Probe is the test, after an access-denied code, of whether the folder takes
+// new files at all; failed, it stands for a folder the account may not write.
 enum class FileOp {
     Open,
     Create,
@@ -27,6 +29,7 @@ enum class FileOp {
     FlushOriginal,
     FlushFolder,
     Owner,
+    Probe,  // Windows: whether a folder takes new files, after a refusal for want of rights
     Count
 };
 

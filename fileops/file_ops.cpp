@@ -143,7 +143,11 @@ std::uint32_t LastOsError() { return platform::LastOsError(); }
 FileCause ClassifyError(std::uint32_t code) { return platform::Classify(code); }
 
 FileCause ClassifyFailure(std::uint32_t code, std::initializer_list<const std::u16string*> files) {
-    return platform::Diagnose(code, platform::Classify(code), files);
+    const FileCause cause = platform::Classify(code);
+    // The probe of whether the folder takes new files; a test can make the
+    // folder refuse it, as a folder the account may not write would.
+    const bool folderRefuses = cause == FileCause::AccessDenied && files.size() > 0 && Failed(Fault(FileOp::Probe));
+    return platform::Diagnose(code, cause, files, folderRefuses);
 }
 
 std::u16string SystemMessage(std::uint32_t code) { return platform::Message(code); }

@@ -144,6 +144,12 @@ bool IsOwnLeftover(const std::u16string& name);
 // this account: not so in a folder whose sticky bit keeps others from
 // removing names of files they do not own (POSIX).
 bool CanRemoveSecondName(const std::u16string& name);
+#ifdef _WIN32
+// True when the file can be opened for delete access, as a rename of any of
+// its names needs; false (with the system's code) when another program holds
+// or maps it so that no name of it could be renamed or removed.
+bool CanTakeSecondName(const std::u16string& name);
+#endif
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.
 std::u16string GetSystemDir();

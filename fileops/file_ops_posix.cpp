@@ -235,7 +235,7 @@ bool Unchangeable(const std::string& path) {
 
 }  // namespace
 
-FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files) {
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files, bool) {
     if (cause != FileCause::AccessDenied) return cause;
     for (const std::u16string* file : files) {
         if (file && Unchangeable(Native(*file))) return FileCause::NotPermitted;

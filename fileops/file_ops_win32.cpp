@@ -170,8 +170,11 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
             // The link itself, not what it leads to, so that a link is seen and
             // refused; shared for delete, so that the checked file can be
             // renamed while this handle holds it.
-            HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+            // Shared for writing too, so that the file can be flushed by name
+            // (a handle opened for reading cannot flush); a change made
+            // meanwhile shows in its modification time, which is checked.
+            HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
             if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
             BY_HANDLE_FILE_INFORMATION info{};
             if (!GetFileInformationByHandle(h, &info) ||
@@ -311,6 +314,18 @@ bool StampAt(const std::u16string& name, FileStamp& stamp) {
 
 bool CanRemoveSecondName(const std::u16string&) { return true; }
 
+}  // namespace platform
+
+bool CanTakeSecondName(const std::u16string& name) {
+    HANDLE h = CreateFileBoth(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+namespace platform {
+
 bool Exchange(const std::u16string&, const std::u16string&) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
@@ -338,8 +353,10 @@ bool FolderTakesNewFiles(const std::u16string& folder) {
 
 }  // namespace
 
-FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files) {
-    if (cause != FileCause::AccessDenied || code != ERROR_ACCESS_DENIED) return cause;
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files,
+                   bool folderRefuses) {
+    if (cause != FileCause::AccessDenied || code != ERROR_ACCESS_DENIED || files.size() == 0) return cause;
+    if (folderRefuses) return FileCause::AccessDenied;
     for (const std::u16string* file : files) {
         if (!file) continue;
         const DWORD attributes = Attributes(*file);

@@ -29,7 +29,9 @@ bool StampAt(const std::u16string& name, FileStamp& stamp);
 bool CanRemoveSecondName(const std::u16string& name);
 bool Exchange(const std::u16string& one, const std::u16string& other);
 bool ExchangeUnsupported(std::uint32_t code);
-FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files);
+// `folderRefuses`: the folder is known to refuse new files (a test's probe fault).
+FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<const std::u16string*> files,
+                   bool folderRefuses);
 // True when the 8 bytes are a table header whose sizes agree with each other
 // (the rules of the table's own load check): what the start of a table this
 // tool was writing looks like.

@@ -318,6 +318,12 @@ FileOutcome TableFiles::MakeBackup() {
     // A backup that is already a second name of the table (left by a run that
     // was cut off after linking it) is the backup.
     if (hadBackup_ && BackupIsTable()) return {};
+#ifdef _WIN32
+    // A file another program holds without sharing delete access cannot be
+    // renamed, and neither can a second name of it: a link made now could not
+    // be taken back. Refused before anything is made.
+    if (!CanTakeSecondName(table_)) return FailedCall({&table_});
+#endif
     std::u16string temp;
     bool linked = false;
     // A second name that this account could not rename or remove afterwards

@@ -73,6 +73,12 @@ public:
     FileOutcome ReadBackup();
     // The bytes the last ReadBackup gave, for the caller's check that they are a table.
     const std::vector<std::uint8_t>& BackupBytes() const { return backupBytes_; }
+    // Lets the backup that ReadBackup opened go, when it is not restored:
+    // an open handle would stand in the way of replacing it (Windows).
+    void ReleaseBackup() {
+        backupFile_ = UniqueFile();
+        backupBytes_.clear();
+    }
     // Puts the backup that ReadBackup read in the table's place in one step;
     // afterwards there is no backup. Its data is flushed first, the table it
     // replaces is kept under a second name until the folder is flushed, and

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "cli/launch.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
 #include "text/utf.h"
@@ -1394,6 +1395,25 @@ TEST(Cli, RefusalsNoRightsCanHelpWithSayWhatStopsThemAndLeaveNoSecondName) {
             EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"}) << "run " << run << "\n" << o.out;
         }
+    }
+}
+
+TEST(Cli, OnlyAStartWithNoArgumentInAConsoleOfItsOwnAsksBeforeItPatches) {
+    const struct {
+        bool noArguments;
+        unsigned processes;
+        bool inputIsConsole;
+        bool asks;
+    } cases[] = {
+        {true, 1, true, true},    // a double-click in Explorer
+        {true, 2, true, false},   // typed in a command prompt: cmd.exe shares the console
+        {true, 1, false, false},  // input from a pipe or a file
+        {false, 1, true, false},  // a folder named
+        {true, 0, false, false},  // no console at all
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::StartedOnItsOwnConsole(c.noArguments, c.processes, c.inputIsConsole), c.asks)
+            << c.noArguments << " " << c.processes << " " << c.inputIsConsole;
     }
 }
 

@@ -242,6 +242,7 @@ TEST_F(SafeRun, AFolderThatRefusesForWantOfRightsSaysSoAndOffersAdministrator) {
         Ui().canRunAsAdministrator = c.canElevate;
         Ui().answers = c.answers;
         InjectFileFault(c.op, 1, FaultKind::Fail, c.error);
+        InjectFileFault(FileOp::Probe, 1);  // the folder refuses new files: rights are what is missing
         PatchCommand();
         EXPECT_EQ(Ui().log.ends_with(u" Fail\r\n" + (c.programHere ? adviceHere : advice)), c.adviceShown) << c.name;
         EXPECT_EQ(Ui().administratorRuns.size(), static_cast<std::size_t>(c.starts)) << c.name;
@@ -270,6 +271,8 @@ TEST_F(SafeRun, TheCopyStartedAsAdministratorGetsTheRunAndNeverAsksAgain) {
         Ui().canRunAsAdministrator = true;
         Ui().answers = {Answer::Yes};
         InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
+        InjectFileFault(FileOp::Probe, 1);
+        InjectFileFault(FileOp::Probe, 1);
         PatchCommand();
         ASSERT_EQ(Ui().administratorRuns.size(), 1u);
         EXPECT_EQ(Ui().administratorRuns[0].target, U16(T()));
@@ -287,6 +290,7 @@ TEST_F(SafeRun, TheCopyStartedAsAdministratorGetsTheRunAndNeverAsksAgain) {
     Ui().canRunAsAdministrator = true;
     Ui().answers = {Answer::Yes, Answer::Yes};
     InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
+    InjectFileFault(FileOp::Probe, 1);
     PatchCommand();
     EXPECT_TRUE(Ui().questions.empty()) << "no system folder question, no administrator question";
     EXPECT_TRUE(Ui().administratorRuns.empty());
@@ -406,7 +410,7 @@ TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFa
         };
         // The restore's rename is the first rename after its line.
         const auto rename = at({FileOp::Replace}, trace.cbegin());
-        ASSERT_NE(rename, trace.cend());
+        ASSERT_NE(rename, trace.cend()) << fs::path(Ui().log).string();
         const auto flush = std::find_first_of(trace.cbegin(), rename, std::begin(kFlushes), std::end(kFlushes));
         EXPECT_NE(flush, rename) << "no flush of the backup before its rename";
         EXPECT_EQ(rename + 1 < trace.cend() ? rename[1] : FileOp::Count, FileOp::FlushFolder)
@@ -429,6 +433,8 @@ TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFa
         EXPECT_EQ(Content(B()), sample) << "the backup as it was: a retry finds it";
         EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"}));
     }
+#ifndef _WIN32
+    // (Windows refuses to rename over a file that the restore holds open.)
     {
         SCOPED_TRACE("another file put at the backup's name after it was checked");
         StartOver();
@@ -446,6 +452,7 @@ TEST_F(SafeRun, ARestoreFlushesTheBackupFirstAndPutsBothBackWhenTheFolderFlushFa
         EXPECT_EQ(Content(B()), other);
         EXPECT_EQ(Names(), (std::vector<fs::path>{"liu-uni.tab", "liu-uni.tab.bak"}));
     }
+#endif
 }
 
 TEST_F(SafeRun, ATableAnotherProgramReplacesOrChangesAfterTheBackupStaysAndNoBackupIsLeft) {
@@ -512,6 +519,126 @@ TEST_F(SafeRun, OnlyWhatARunOfOursLeftUnderATemporaryNameIsRemoved) {
         }
     }
 }
+
+// Each system error as the platform reports it, through the one mapping, to
+// the line the user reads.
+TEST_F(SafeRun, EachSystemErrorBecomesTheLineThatNamesItsCause) {
+    const std::u16string inUse = u"原因：檔案正被其他程式使用（例如輸入法），請先關閉該程式後再試。\r\n";
+    const std::u16string readOnly = u"原因：檔案所在的磁碟為唯讀。\r\n";
+    const std::u16string full = u"原因：磁碟空間不足。\r\n";
+    const std::u16string notFile = u"原因：liu-uni.tab 不是一般檔案。\r\n";
+    const std::u16string administrator =
+        u"此資料夾需要系統管理員權限才能寫入：請以系統管理員身分執行 "
+        u"Ombrix，或將參考檔複製到本程式所在的資料夾後再執行。\r\n";
+    const struct {
+        const char* what;
+        std::uint32_t code;
+        const std::u16string& line;
+    } cases[] = {
+#ifdef _WIN32
+        {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION, inUse},
+        {"ERROR_LOCK_VIOLATION", ERROR_LOCK_VIOLATION, inUse},
+        {"ERROR_USER_MAPPED_FILE", ERROR_USER_MAPPED_FILE, inUse},
+        {"ERROR_DELETE_PENDING", 303, inUse},
+        {"ERROR_UNABLE_TO_REMOVE_REPLACED", 1175, inUse},
+        {"ERROR_UNABLE_TO_MOVE_REPLACEMENT", 1176, inUse},
+        {"ERROR_UNABLE_TO_MOVE_REPLACEMENT_2", 1177, inUse},
+        {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT, readOnly},
+        {"ERROR_DISK_FULL", ERROR_DISK_FULL, full},
+        {"ERROR_HANDLE_DISK_FULL", ERROR_HANDLE_DISK_FULL, full},
+        {"ERROR_DISK_QUOTA_EXCEEDED", 1295, full},
+        {"ERROR_DIRECTORY", ERROR_DIRECTORY, notFile},
+#else
+        {"EBUSY", EBUSY, inUse},           {"ETXTBSY", ETXTBSY, inUse}, {"EROFS", EROFS, readOnly},
+        {"ENOSPC", ENOSPC, full},          {"EDQUOT", EDQUOT, full},    {"EFBIG", EFBIG, full},
+        {"EACCES", EACCES, administrator}, {"EISDIR", EISDIR, notFile}, {"ENXIO", ENXIO, notFile},
+#endif
+    };
+    const std::u16string table = U16(T());
+    for (const auto& c : cases) {
+        const FileOutcome why{false, ClassifyFailure(c.code, {&table}), c.code};
+        EXPECT_EQ(ReasonLine(why, table, true), c.line) << c.what;
+    }
+}
+
+#ifdef _WIN32
+// What Windows reports as access denied for several causes, told apart by
+// what stands in the folder: a read-only attribute, and another program that
+// holds the table without sharing delete access or maps it.
+TEST_F(SafeRun, AccessDeniedOnWindowsNamesTheCauseARealUserCanActOn) {
+    const std::u16string readOnlyFile = u"原因：檔案設為唯讀，請先取消其唯讀屬性後再試。\r\n";
+    const std::u16string inUse = u"原因：檔案正被其他程式使用（例如輸入法），請先關閉該程式後再試。\r\n";
+    const std::u16string table = U16(T()), backup = U16(B());
+    {
+        SCOPED_TRACE("the table has the read-only attribute");
+        WriteFile(T(), sample);
+        SetFileAttributesW(T().c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(ClassifyFailure(ERROR_ACCESS_DENIED, {&table, &backup}), FileCause::ReadOnlyFile);
+        PatchCommand();
+        const bool patched = !Ui().patchEnabled;
+        SetFileAttributesW(T().c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(B().c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Where this system lets the rename replace a read-only file, the run
+        // finishes; where it refuses, the line says why, never the administrator's.
+        if (!patched) {
+            EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n" + readOnlyFile)) << fs::path(Ui().log).string();
+            EXPECT_EQ(Content(T()), sample);
+        }
+        EXPECT_EQ(Ui().log.find(u"系統管理員"), std::u16string::npos) << fs::path(Ui().log).string();
+        for (const auto& name : Names()) {
+            EXPECT_EQ(name.string().find("ombrix-new"), std::string::npos) << name;
+        }
+    }
+    {
+        SCOPED_TRACE("another program holds the table without sharing delete access");
+        StartOver();
+        WriteFile(T(), sample);
+        HANDLE held = CreateFileW(T().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(ClassifyFailure(ERROR_ACCESS_DENIED, {&table}), FileCause::InUse);
+        for (int run = 0; run < 2; ++run) {
+            ResetUi();
+            PatchCommand();
+            if (Ui().patchEnabled) {
+                EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n" + inUse)) << fs::path(Ui().log).string();
+            }
+        }
+        CloseHandle(held);
+        for (const auto& name : Names()) {
+            EXPECT_EQ(name.string().find("ombrix-new"), std::string::npos) << "a second name left: " << name;
+        }
+        EXPECT_TRUE(Content(T()) == sample || Content(T()) == ReadFile(Expected("import.tab")));
+    }
+    {
+        SCOPED_TRACE("another program maps the table");
+        StartOver();
+        WriteFile(T(), sample);
+        HANDLE file = CreateFileW(T().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        ASSERT_NE(mapping, nullptr);
+        const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        ASSERT_NE(view, nullptr);
+        CloseHandle(mapping);
+        CloseHandle(file);
+        PatchCommand();
+        const bool refused = Ui().patchEnabled;
+        UnmapViewOfFile(view);
+        if (refused) {
+            EXPECT_TRUE(Ui().log.ends_with(u" Fail\r\n" + inUse)) << fs::path(Ui().log).string();
+            EXPECT_EQ(Content(T()), sample);
+        } else {
+            EXPECT_EQ(Content(T()), ReadFile(Expected("import.tab")));
+        }
+        EXPECT_EQ(Ui().log.find(u"系統管理員"), std::u16string::npos) << fs::path(Ui().log).string();
+        for (const auto& name : Names()) {
+            EXPECT_EQ(name.string().find("ombrix-new"), std::string::npos) << "a second name left: " << name;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace ombrix::test

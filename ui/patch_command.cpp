@@ -232,12 +232,16 @@ bool OfferRestore(Run& run) {
     const FileOutcome read = run.files.ReadBackup();
     if ((read && !IsTableFile(run.files.BackupBytes())) || read.cause == FileCause::Malformed) {
         AppendLog(Join({kBackupNotTable1, LeafOf(backup), kBackupNotTable2}));
+        run.files.ReleaseBackup();
         return true;
     }
     // The warning that the table will be written over only when there is one.
     std::u16string question = Join({kRestoreFound1, kQuote, backup, kQuote, kRestoreFound2, kCrLf, kRestoreAsk});
     if (FileExists(run.files.Table())) question += Join({kCrLf, kCrLf, kRestoreWarn1, TableName, kRestoreWarn2});
-    if (!Ask(question, Cost::Overwrites)) return true;
+    if (!Ask(question, Cost::Overwrites)) {
+        run.files.ReleaseBackup();
+        return true;
+    }
     BeginStage(Join({kRestoreLine1, TableName, kRestoreLine2}));
     const FileOutcome restored = read ? run.files.Restore() : read;
     if (EndStage(restored.ok)) return true;
