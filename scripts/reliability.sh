@@ -11,6 +11,8 @@ faults=$(build/native/tests/ui_tests --gtest_filter='Reliability.*' 2>&1)
 kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*:*Pairs*:*Signal*' 2>&1)
 sweep=$(bash tests/kill_sweep.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
           tests/fixtures/sample/expected/import.tab "$(mktemp -d)" 2>&1 | tail -1)
+restore=$( { build/native/tests/cli_tests --gtest_filter='*Restore*:*NoTable*' 2>&1;
+            build/native/tests/ui_tests --gtest_filter='SafeRun.*Restore*' 2>&1; } | grep -c '^\[       OK \]' )
 sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
 fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
 echo "| check | figure |"
@@ -22,5 +24,6 @@ echo "| runs of ombrix-cli sent SIGINT or SIGTERM at random moments | $(grep -o 
 echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
 echo "| runs of ombrix-cli killed (SIGKILL) at random moments | $(grep -o 'runs killed at random moments: .*' <<<"$kills") |"
 echo "| two runs of ombrix-cli started together on one table, both answering Yes | $(grep -o 'runs started in pairs on one table: .*' <<<"$kills") |"
+echo "| restore: a backup that is no table, odd files at either name, a signal before the rename, the backup flushed before it, the folder flush failing, a backup swapped after its check (tests passed) | ${restore} |"
 echo "| whole suite under ASan and UBSan | ${sanitized} |"
 while read -r line; do echo "| ${line%%:*} | ${line#*: } |"; done <<<"$fuzz"
