@@ -221,9 +221,7 @@ int RunOnItsOwnConsole() {
     const std::u16string table = std::u16string(folder.begin(), folder.end()) + std::u16string(texts::kTableName);
     cli::WriteOut(u"是否修補 " + table + u"？ [y/N] ");
     const auto line = cli::ReadLine();
-    std::string answer = line ? *line : std::string();
-    for (char& c : answer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const int status = answer == "y" || answer == "yes" ? Run({}) : 1;
+    const int status = line && cli::IsYes(*line) ? Run({}) : 1;
     cli::WriteOut(u"請按 Enter 鍵結束…");
     cli::ReadLine();
     return status;

@@ -118,6 +118,12 @@ bool OutputFailed(int& error) {
 }
 void WriteErr(const std::u16string& text) { Write(stderr, text); }
 
+bool IsYes(const std::string& line) {
+    std::string answer;
+    for (char c : line) answer += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return answer == "y" || answer == "yes";
+}
+
 std::optional<std::string> ReadLine() {
     // An answer is a word. A line longer than this is no person's answer: it
     // answers No, and so does every later question, since what follows it on
@@ -164,9 +170,7 @@ Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost) {
         cli::WriteErr(u"\r\n");
         return Answer::No;
     }
-    std::string answer;
-    for (char c : *line) answer += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return answer == "y" || answer == "yes" ? Answer::Yes : Answer::No;
+    return cli::IsYes(*line) ? Answer::Yes : Answer::No;
 }
 
 // The stage boundaries of a run are where the window would let queued events

@@ -14,6 +14,8 @@ void WriteErr(const std::u16string& text);
 // disk, a closed output. `error` is then the system's code. A command whose
 // output is its result (check, export -) fails with it.
 bool OutputFailed(int& error);
+// True for an answer line that says Yes: "y" or "yes", in any case.
+bool IsYes(const std::string& line);
 // One line from standard input, without its line end; nothing at end of input.
 std::optional<std::string> ReadLine();
 

@@ -76,6 +76,21 @@ std::u16string LinkUnderTempName(const std::u16string& existing, const std::u16s
     return {};
 }
 
+// Reads the whole of an open file, never more than a table can be (Malformed),
+// with what the file was when it was read.
+FileOutcome ReadWhole(const UniqueFile& file, std::vector<std::uint8_t>& bytes, FileStamp* stamp) {
+    const std::int64_t length = GetFileLength(file.get());
+    if (length < 0) return FailedCall();
+    if (length > kLargestTableFile) return Failure(FileCause::Malformed);
+    if (stamp && !StampOf(file.get(), *stamp)) return FailedCall();
+    std::int32_t got = 0;
+    const auto n = static_cast<std::int32_t>(length);
+    if (!ReadBlock(file.get(), bytes, n, &got)) return FailedCall();
+    // A file that gives fewer bytes than its length is not read whole.
+    if (got != n) return Failure(FileCause::Other, 0);
+    return {};
+}
+
 }  // namespace
 
 FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>& bytes, FileStamp* stamp) {
@@ -91,16 +106,7 @@ FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>&
     }
     UniqueFile file(OpenForRead(path));
     if (!file) return FailedCall();
-    const std::int64_t length = GetFileLength(file.get());
-    if (length < 0) return FailedCall();
-    if (length > kLargestTableFile) return Failure(FileCause::Malformed);
-    if (stamp && !StampOf(file.get(), *stamp)) return FailedCall();
-    std::int32_t got = 0;
-    const auto n = static_cast<std::int32_t>(length);
-    if (!ReadBlock(file.get(), bytes, n, &got)) return FailedCall();
-    // A file that gives fewer bytes than its length is not read whole.
-    if (got != n) return Failure(FileCause::Other, 0);
-    return {};
+    return ReadWhole(file, bytes, stamp);
 }
 
 FileOutcome WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
@@ -224,14 +230,7 @@ FileOutcome TableFiles::ReadBackup() {
         }
         return why;
     }
-    const std::int64_t length = GetFileLength(backupFile_.get());
-    if (length < 0 || !StampOf(backupFile_.get(), backupStamp_)) return FailedCall();
-    if (length > kLargestTableFile) return Failure(FileCause::Malformed);
-    std::int32_t got = 0;
-    const auto n = static_cast<std::int32_t>(length);
-    if (!ReadBlock(backupFile_.get(), backupBytes_, n, &got)) return FailedCall();
-    if (got != n) return Failure(FileCause::Other, 0);
-    return {};
+    return ReadWhole(backupFile_, backupBytes_, &backupStamp_);
 }
 
 FileOutcome TableFiles::Restore() {
