@@ -1365,18 +1365,23 @@ TEST(Cli, RefusalsNoRightsCanHelpWithSayWhatStopsThemAndLeaveNoSecondName) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for another account and for an immutable file";
     const Bytes sample = ReadFile(SampleTable());
     {
-        SCOPED_TRACE("an immutable table, root's run");
+        SCOPED_TRACE("an immutable table");
         ScratchDir dir;
         WriteFile(dir / "liu-uni.tab", sample);
         if (std::system(("chattr +i " + (dir / "liu-uni.tab").string() + " 2>/dev/null").c_str()) != 0) {
             GTEST_SKIP() << "this file system takes no immutable flag";
         }
-        const Outcome o = RunCli({dir.path().string()});
+        // Root's run, and another account's in a folder it may write: the
+        // flag refuses both, and rights would help neither.
+        fs::permissions(dir.path(), fs::perms::all);
+        const Outcome outcomes[] = {RunCli({dir.path().string()}), RunAsOtherAccount({dir.path().string()})};
         [[maybe_unused]] const int unset = std::system(("chattr -i " + (dir / "liu-uni.tab").string()).c_str());
-        EXPECT_EQ(o.status, 1);
-        EXPECT_NE(o.out.find(" Fail\n原因：系統不允許修改此檔案（例如檔案被設為不可變更）。\n"), std::string::npos)
-            << o.out;
-        EXPECT_EQ(o.out.find("系統管理員"), std::string::npos) << o.out;
+        for (const Outcome& o : outcomes) {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_NE(o.out.find(" Fail\n原因：系統不允許修改此檔案（例如檔案被設為不可變更）。\n"), std::string::npos)
+                << o.out;
+            EXPECT_EQ(o.out.find("系統管理員"), std::string::npos) << o.out;
+        }
         EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
     }
