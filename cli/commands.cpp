@@ -338,6 +338,9 @@ int RunRestore(const CommandOptions& options) {
             WriteErr(Join({kErrorLock1, files.LockName(), kErrorLock2}) + ReasonLine(why, files.LockName(), true));
             return 1;
     }
+    // What a run cut off left under the temporary names goes first: a
+    // restore killed after its rename leaves the table it replaced there.
+    files.RemoveLeftovers();
     const FileKind backup = KindOf(files.Backup());
     if (backup == FileKind::Missing) {
         WriteErr(Join({kErrorNoBackup1, files.Backup(), kErrorNoBackup2}));

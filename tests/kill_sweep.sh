@@ -1,33 +1,69 @@
 #!/usr/bin/env bash
-# A patch run killed at every system call it makes, one run for each: strace
-# counts the calls of a clean run, then sends SIGKILL at the entry of the Nth
-# call of each kind. After every kill the table's name must hold a whole table
-# (the original, or the new table with the original as its backup) and the
-# next run must finish the patch with nothing else left in the folder.
+# A run killed at every system call it makes, one run for each: strace counts
+# the calls of a clean run, then sends the signal at the entry of the Nth call
+# of each kind.
 #
-#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR
+# patch: after every kill the table's name must hold a whole table (the
+# original, or the new table with the original as its backup) and the next run
+# must finish the patch with nothing else left in the folder.
+# restore: the folder starts with the patched table and the original as its
+# backup. After every kill the table's name must hold one of the two and the
+# original must be at one of the names; the next restore (or the one already
+# done) must leave just the original as the table. SIGKILL ends the run where
+# it stands; SIGTERM must either finish or change nothing and say so.
+#
+#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
 set -uo pipefail
-cli=$1 sample=$2 expected=$3 work=$4
+cli=$1 sample=$2 expected=$3 work=$4 mode=${5:-patch} signal=${6:-SIGKILL}
 rm -rf "$work" && mkdir -p "$work"
 dir=$work/folder
-fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$sample" "$dir/liu-uni.tab"; }
+if [ "$mode" = restore ]; then
+  fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$expected" "$dir/liu-uni.tab" && cp "$sample" "$dir/liu-uni.tab.bak"; }
+  run() { "$@" restore --yes "$dir"; }
+else
+  fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$sample" "$dir/liu-uni.tab"; }
+  run() { "$@" "$dir"; }
+fi
 
 fresh
-if ! strace -f -c -o "$work/counts" "$cli" "$dir" </dev/null >/dev/null 2>&1; then
+if ! run strace -f -c -o "$work/counts" "$cli" </dev/null >/dev/null 2>&1; then
   echo "strace cannot trace here"; exit 1
 fi
 # The columns: % time, seconds, usecs/call, calls, [errors,] syscall.
 mapfile -t calls < <(awk '$1 ~ /^[0-9.]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {print $NF, $4}' "$work/counts")
 
-killed=0 lost=0 broken=0 unfinished=0
+killed=0 lost=0 broken=0 unfinished=0 untold=0
 for entry in "${calls[@]}"; do
   name=${entry% *} count=${entry#* }
   for ((k = 1; k <= count; k++)); do
     fresh
-    { strace -o /dev/null -e trace="$name" -e inject="$name":signal=SIGKILL:when=$k "$cli" "$dir" </dev/null >/dev/null 2>&1; } 2>/dev/null
+    out=$( { run strace -o /dev/null -e trace="$name" -e inject="$name":signal="$signal":when=$k "$cli" </dev/null 2>&1; } 2>/dev/null)
     status=$?
     [ $status -ge 128 ] && killed=$((killed + 1))
     what="$name #$k"
+    if [ "$mode" = restore ]; then
+      if cmp -s "$dir/liu-uni.tab" "$sample"; then
+        :
+      elif cmp -s "$dir/liu-uni.tab" "$expected" && cmp -s "$dir/liu-uni.tab.bak" "$sample"; then
+        # Not restored: a run that was not killed outright must have said so.
+        if [ $status -lt 128 ] && ! grep -q 'stopped; nothing changed' <<<"$out"; then
+          echo "stopped at $what without saying so (exit $status)"; untold=$((untold + 1))
+        fi
+      else
+        echo "not whole after a signal at $what"; broken=$((broken + 1))
+      fi
+      if ! cmp -s "$dir/liu-uni.tab" "$sample" && ! cmp -s "$dir/liu-uni.tab.bak" "$sample"; then
+        echo "original lost after a signal at $what"; lost=$((lost + 1))
+      fi
+      # The next restore (or, when the backup is gone, the one that finds
+      # none) cleans up what a killed one left.
+      run "$cli" </dev/null >/dev/null 2>&1
+      names=$(cd "$dir" && ls -A | tr '\n' ' ')
+      if ! cmp -s "$dir/liu-uni.tab" "$sample" || [ "$names" != "liu-uni.tab " ]; then
+        echo "the next restore did not finish after a signal at $what: $names"; unfinished=$((unfinished + 1))
+      fi
+      continue
+    fi
     if cmp -s "$dir/liu-uni.tab" "$sample"; then
       :
     elif cmp -s "$dir/liu-uni.tab" "$expected" && cmp -s "$dir/liu-uni.tab.bak" "$sample"; then
@@ -48,5 +84,9 @@ for entry in "${calls[@]}"; do
     fi
   done
 done
-echo "runs killed at each of their system calls: $killed killed, tables not whole: $broken, originals lost: $lost, next runs that did not finish: $unfinished"
-[ $killed -gt 100 ] && [ $broken -eq 0 ] && [ $lost -eq 0 ] && [ $unfinished -eq 0 ]
+echo "${mode} runs sent ${signal} at each of their system calls: $killed ended by it, tables not whole: $broken, originals lost: $lost, next runs that did not finish: $unfinished, stops not told: $untold"
+# A signal that the run handles ends it with exit 1, not by the signal itself.
+least=100
+[ "$mode" = restore ] && least=20
+[ "$signal" != SIGKILL ] && least=0
+[ $killed -ge $least ] && [ $broken -eq 0 ] && [ $lost -eq 0 ] && [ $unfinished -eq 0 ] && [ $untold -eq 0 ]
