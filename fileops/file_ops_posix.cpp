@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fileops/file_ops.h"
 #include "fileops/platform.h"
@@ -26,6 +27,28 @@ namespace {
 std::string Native(const std::u16string& name) { return ToUtf8(name); }
 
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
+
+// A descriptor this core opened for one call, closed when the call returns
+// (or handed on with Release). Closing keeps errno, so that a failure's code
+// survives the way out.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ < 0) return;
+        const int saved = errno;
+        ::close(fd_);
+        errno = saved;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 std::u16string WithSeparator(std::u16string dir) {
     if (dir.empty() || dir.back() != kPathSeparator) dir += kPathSeparator;
@@ -83,19 +106,18 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             break;
     }
-    if (fd < 0) return kInvalidHandle;
+    OwnedFd file(fd);
+    if (!file.valid()) return kInvalidHandle;
     // A directory opens for reading on POSIX but is no file: refuse it as the
     // Windows call does, and a pipe, device or socket with it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int saved = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? errno : ENODEV;
-        ::close(fd);
-        errno = saved;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? errno : ENODEV;
         return kInvalidHandle;
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, the only kind
     // that gets here.
-    return fd;
+    return file.Release();
 }
 
 bool Close(FileHandle handle) { return ::close(Fd(handle)) == 0; }
@@ -140,13 +162,8 @@ bool CopyOwnership(const std::u16string& model, FileHandle handle) {
 }
 
 bool FlushNamed(const std::u16string& name) {
-    const int fd = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+    const OwnedFd file(::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return file.valid() && ::fsync(file.get()) == 0;
 }
 
 bool Link(const std::u16string& existing, const std::u16string& name) {
@@ -225,12 +242,10 @@ namespace {
 // True when the file carries the immutable or append-only flag, which keeps
 // everyone, root too, from changing or renaming it.
 bool Unchangeable(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     int flags = 0;
-    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    ::close(fd);
-    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    return file.valid() && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 }  // namespace
@@ -248,14 +263,13 @@ FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<co
 }
 
 bool ReadsAsTableStart(const std::u16string& name) {
-    const int fd = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
+    const OwnedFd file(::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!file.valid()) return false;
     unsigned char header[8] = {};
     ssize_t got = 0;
     do {
-        got = ::read(fd, header, sizeof header);
+        got = ::read(file.get(), header, sizeof header);
     } while (got < 0 && errno == EINTR);
-    ::close(fd);
     return got == 0 || (got == static_cast<ssize_t>(sizeof header) && TableHeaderLooksRight(header));
 }
 
@@ -326,11 +340,8 @@ bool Move(const std::u16string& source, const std::u16string& destination, bool 
 }
 
 bool FlushFolderOf(const std::u16string& path) {
-    const int fd = ::open(FolderOf(Native(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    const OwnedFd folder(::open(FolderOf(Native(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.valid() && ::fsync(folder.get()) == 0;
 }
 
 bool Delete(const std::u16string& name) {
@@ -362,30 +373,25 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
     // readable by all, so that a run of any account meets the same lock, and
     // a lock file made immutable still locks.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-        if (fd < 0) return LockResult::Failed;
+        OwnedFd file(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644));
+        if (!file.valid()) return LockResult::Failed;
         struct stat own {};
-        if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
-            ::close(fd);
+        if (::fstat(file.get(), &own) != 0 || !S_ISREG(own.st_mode)) {
             errno = ENODEV;
             return LockResult::Failed;
         }
         // A umask may have taken the others' read bit away.
-        if (own.st_uid == ::geteuid() && (own.st_mode & 0044) != 0044) ::fchmod(fd, 0644);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return saved == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+        if (own.st_uid == ::geteuid() && (own.st_mode & 0044) != 0044) ::fchmod(file.get(), 0644);
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
         }
         struct stat held {
         }, standing{};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &standing) == 0 && held.st_dev == standing.st_dev &&
-            held.st_ino == standing.st_ino) {
-            handle = fd;
+        if (::fstat(file.get(), &held) == 0 && ::lstat(path.c_str(), &standing) == 0 &&
+            held.st_dev == standing.st_dev && held.st_ino == standing.st_ino) {
+            handle = file.Release();
             return LockResult::Taken;
         }
-        ::close(fd);
     }
     return LockResult::Busy;
 }
@@ -393,7 +399,7 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
 void ReleaseLock(const std::u16string& name, FileHandle handle) {
     if (handle == kInvalidHandle) return;
     ::unlink(Native(name).c_str());
-    ::close(Fd(handle));
+    const OwnedFd lock(Fd(handle));
 }
 
 void SetLastOsError(std::uint32_t code) { errno = static_cast<int>(code); }

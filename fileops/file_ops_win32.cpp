@@ -7,6 +7,7 @@
 
 #include "fileops/file_ops.h"
 #include "fileops/platform.h"
+#include "fileops/win32_handle.h"
 
 namespace ombrix {
 
@@ -175,16 +176,16 @@ FileHandle Open(const std::u16string& name, OpenMode mode) {
             // meanwhile shows in its modification time, which is checked.
             HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+            UniqueHandle owner(h);
             if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
             BY_HANDLE_FILE_INFORMATION info{};
             if (!GetFileInformationByHandle(h, &info) ||
                 (info.dwFileAttributes &
                  (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-                CloseHandle(h);
                 SetLastError(ERROR_BAD_FILE_TYPE);
                 return kInvalidHandle;
             }
-            return FromHandle(h);
+            return FromHandle(owner.Release());
         }
         case OpenMode::CreateNew:
             // GENERIC_READ too, so that the same handle can flush.
@@ -237,12 +238,9 @@ bool CopyOwnership(const std::u16string& model, FileHandle handle) {
 bool FlushNamed(const std::u16string& name) {
     HANDLE h = CreateFileBoth(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const BOOL ok = FlushFileBuffers(h);
-    const DWORD error = GetLastError();
-    CloseHandle(h);
-    SetLastError(error);
-    return ok != 0;
+    return FlushFileBuffers(h) != 0;
 }
 
 bool Link(const std::u16string& existing, const std::u16string& name) {
@@ -271,10 +269,10 @@ HANDLE OpenForQuery(const std::u16string& name) {
 
 bool Identity(const std::u16string& name, FileIdentity& identity) {
     HANDLE h = OpenForQuery(name);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
     if (!ok) return false;
     identity = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     return true;
@@ -303,10 +301,10 @@ bool StampOf(FileHandle handle, FileStamp& stamp) {
 bool StampAt(const std::u16string& name, FileStamp& stamp) {
     HANDLE h = CreateFileBoth(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
     if (!ok) return false;
     stamp = StampFrom(info);
     return true;
@@ -319,8 +317,8 @@ bool CanRemoveSecondName(const std::u16string&) { return true; }
 bool CanTakeSecondName(const std::u16string& name) {
     HANDLE h = CreateFileBoth(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
     return true;
 }
 
@@ -346,8 +344,8 @@ bool FolderTakesNewFiles(const std::u16string& folder) {
     const std::u16string probe = folder + u"\\~ombrix-probe-" + std::u16string(number.begin(), number.end()) + u".tmp";
     HANDLE h = CreateFileBoth(probe, GENERIC_WRITE, 0, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_ACCESS_DENIED;
-    CloseHandle(h);
     return true;
 }
 
@@ -372,14 +370,13 @@ FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<co
         // deleted, refuses it.
         HANDLE h = CreateFileBoth(*file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        const UniqueHandle owner(h);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == 303)
                 return FileCause::InUse;
             // The file's own rights refuse this account.
             if (error == ERROR_ACCESS_DENIED) return FileCause::AccessDenied;
-        } else {
-            CloseHandle(h);
         }
     }
     const std::u16string* first = files.size() > 0 ? *files.begin() : nullptr;
@@ -393,16 +390,17 @@ FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<co
 bool ReadsAsTableStart(const std::u16string& name) {
     HANDLE h = CreateFileBoth(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
     unsigned char header[8] = {};
     DWORD got = 0;
     const BOOL ok = ReadFile(h, header, sizeof header, &got, nullptr);
-    CloseHandle(h);
     return ok && (got == 0 || (got == sizeof header && TableHeaderLooksRight(header)));
 }
 
 std::u16string FinalPath(const std::u16string& name) {
     HANDLE h = OpenForQuery(name);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return {};
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
@@ -410,7 +408,6 @@ std::u16string FinalPath(const std::u16string& name) {
         buffer.resize(n + 1);
         n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
     }
-    CloseHandle(h);
     if (n == 0 || n >= buffer.size()) return {};
     buffer.resize(n);
     if (buffer.starts_with(L"\\\\?\\UNC\\")) {
@@ -424,10 +421,10 @@ std::u16string FinalPath(const std::u16string& name) {
 bool IsOwnLeftover(const std::u16string& name) {
     if (Kind(name) != FileKind::Regular) return false;
     HANDLE h = OpenForQuery(name);
+    const UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
     return ok && info.nNumberOfLinks == 1;
 }
 
@@ -527,6 +524,7 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
     // closes, which the system does for a process that ends in any way.
     HANDLE h = CreateFileBoth(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+    UniqueHandle owner(h);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return LockResult::Busy;
@@ -535,12 +533,12 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle) {
         SetLastError(error);
         return LockResult::Failed;
     }
-    handle = reinterpret_cast<FileHandle>(h);
+    handle = reinterpret_cast<FileHandle>(owner.Release());
     return LockResult::Taken;
 }
 
 void ReleaseLock(const std::u16string&, FileHandle handle) {
-    if (handle != kInvalidHandle) CloseHandle(AsHandle(handle));
+    const UniqueHandle lock(handle != kInvalidHandle ? AsHandle(handle) : nullptr);
 }
 
 void SetLastOsError(std::uint32_t code) { SetLastError(code); }

@@ -29,6 +29,8 @@ public:
 
     HANDLE get() const { return handle_; }
     bool Valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
+    // Hands the handle on to a new owner; this one is empty then.
+    HANDLE Release() { return std::exchange(handle_, nullptr); }
     // Where a call that opens the object stores its handle.
     HANDLE* out() {
         Reset();
@@ -36,8 +38,13 @@ public:
     }
 
 private:
+    // Keeps the last error, so that a failure's code survives the way out.
     void Reset() {
-        if (Valid()) CloseHandle(handle_);
+        if (Valid()) {
+            const DWORD error = GetLastError();
+            CloseHandle(handle_);
+            SetLastError(error);
+        }
         handle_ = nullptr;
     }
     HANDLE handle_ = nullptr;
