@@ -14,6 +14,9 @@ sweep=$(bash tests/kill_sweep.sh build/native/ombrix-cli tests/fixtures/sample/l
 restore_sweep=$(for signal in SIGKILL SIGTERM SIGINT SIGHUP; do
   bash tests/kill_sweep.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
     tests/fixtures/sample/expected/import.tab "$(mktemp -d)" restore "$signal" 2>&1 | tail -1; done)
+cuts=$(for mode in patch restore; do
+  bash tests/power_cut.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
+    tests/fixtures/sample/expected/import.tab "$(mktemp -d)" "$mode" 16 2>&1 | tail -1; done)
 restore=$( { build/native/tests/cli_tests --gtest_filter='*Restore*:*NoTable*' 2>&1;
             build/native/tests/ui_tests --gtest_filter='SafeRun.*Restore*' 2>&1; } | grep -c '^\[       OK \]' )
 sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
@@ -24,6 +27,7 @@ echo "| malformed tables through the patch command | $(grep -o 'malformed tables
 echo "| file operations failed in turn, in a patch and in a restore through its offer (open, read, short read, create, write, short write, a write the disk keeps changed, close, each of the three flushes, link, owner, move, replace, delete, lock) | $(grep -o 'file faults injected: .*' <<<"$faults") |"
 echo "| runs of ombrix-cli killed (SIGKILL through strace) at each of their system calls | ${sweep} |"
 while read -r line; do echo "| ombrix-cli restore, ${line%% at *} at each system call | ${line#*: } |"; done <<<"$restore_sweep"
+while read -r line; do echo "| ${line%%: *} (ext4 on a loop device, root only) | ${line#*: } |"; done <<<"$cuts"
 echo "| runs of ombrix-cli sent SIGINT or SIGTERM at random moments | $(grep -o 'runs stopped by a signal.*' <<<"$kills") |"
 echo "| runs killed at a stage boundary | $(grep -o 'runs killed at a stage boundary: .*' <<<"$kills") |"
 echo "| runs of ombrix-cli killed (SIGKILL) at random moments | $(grep -o 'runs killed at random moments: .*' <<<"$kills") |"

@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei fonts-noto-cjk fonts-arphic-uming
           locales time hyperfine python3
-          clang-format osslsigncode openssl strace util-linux
+          clang-format osslsigncode openssl strace util-linux e2fsprogs
           gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
