@@ -31,6 +31,23 @@ foreach(line "name: liu" "sort: original" "丘\t]z" "世\t,a")
     message(FATAL_ERROR "the RIME dictionary lacks ${line}:\n${dict}")
   endif()
 endforeach()
+# Standard output takes the export's bytes as written: LF line ends, no CR
+# added by a console's text mode.
+execute_process(COMMAND ${EMULATOR} "${CLI}" export --format=cin --no-import "${DIR_ARG}/small" -
+                INPUT_FILE /dev/null OUTPUT_FILE "${WORKDIR}/stdout.cin" RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "export to standard output: exit status ${status}\n${err}")
+endif()
+file(READ "${WORKDIR}/stdout.cin" cin HEX)
+# Offsets in the hex text count two digits a byte; only an even offset is a
+# byte of its own.
+string(REGEX MATCHALL "(..)" bytes "${cin}")
+list(FIND bytes "0d" cr)
+list(FIND bytes "0a" lf)
+if(NOT cr EQUAL -1 OR lf EQUAL -1)
+  message(FATAL_ERROR "export to standard output: a CR at byte ${cr}, the first LF at byte ${lf}")
+endif()
+file(REMOVE "${WORKDIR}/stdout.cin")
 file(GLOB left RELATIVE "${WORKDIR}/small" "${WORKDIR}/small/*")
 list(SORT left)
 if(NOT left STREQUAL "liu-uni.tab;liu.dict.yaml")
