@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/resources.h"
 #include "bench/table_io.h"
 #include "codec/pipeline.h"
 #include "fileops/file_ops.h"
 #include "text/utf.h"
-#include "ui/resources.h"
 
 namespace {
 

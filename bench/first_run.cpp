@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #endif
 
+#include "app/resources.h"
 #include "codec/pipeline.h"
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "text/utf.h"
-#include "ui/resources.h"
 
 int main(int argc, char** argv) {
     using namespace ombrix;

@@ -4,16 +4,22 @@
 #include <utility>
 #include <vector>
 
+#include "app/patch_command.h"
+#include "app/resources.h"
+#include "app/services.h"
+#include "app/texts.h"
 #include "cli/terminal.h"
 #include "codec/pipeline.h"
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
-#include "formats/entries.h"
+#include "formats/cin.h"
+#include "formats/fcitx5.h"
+#include "formats/ibus_table.h"
+#include "formats/json.h"
+#include "formats/records.h"
+#include "formats/rime.h"
+#include "formats/sha256.h"
 #include "text/utf.h"
-#include "ui/patch_command.h"
-#include "ui/resources.h"
-#include "ui/services.h"
-#include "ui/texts.h"
 
 namespace ombrix::cli {
 

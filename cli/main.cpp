@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "app/about_texts.h"
+#include "app/patch_command.h"
+#include "app/texts.h"
 #include "cli/commands.h"
 #include "cli/launch.h"
 #include "cli/terminal.h"
 #include "codec/stages.h"
 #include "fileops/file_ops.h"
 #include "text/utf.h"
-#include "ui/about_texts.h"
-#include "ui/patch_command.h"
-#include "ui/texts.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -2,7 +2,7 @@
 // is compiled in from resources/import-table.bin.
 #include <cstddef>
 
-#include "ui/resources.h"
+#include "app/resources.h"
 
 namespace ombrix {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/controls.h"
+#include "app/services.h"
 #include "cli/terminal.h"
 #include "fileops/file_ops.h"
 #include "text/utf.h"
-#include "ui/controls.h"
-#include "ui/services.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" >/dev/null
 cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs" >/dev/null
-faults=$(build/native/tests/ui_tests --gtest_filter='Reliability.*' 2>&1)
+faults=$(build/native/tests/app_tests --gtest_filter='Reliability.*' 2>&1)
 kills=$(build/native/tests/cli_tests --gtest_filter='*Killed*:*Pairs*:*Signal*' 2>&1)
 sweep=$(bash tests/kill_sweep.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
           tests/fixtures/sample/expected/import.tab "$(mktemp -d)" 2>&1 | tail -1)
@@ -18,7 +18,7 @@ cuts=$(for mode in patch restore; do
   bash tests/power_cut.sh build/native/ombrix-cli tests/fixtures/sample/liu-uni.tab \
     tests/fixtures/sample/expected/import.tab "$(mktemp -d)" "$mode" 16 2>&1 | tail -1; done)
 restore=$( { build/native/tests/cli_tests --gtest_filter='*Restore*:*NoTable*' 2>&1;
-            build/native/tests/ui_tests --gtest_filter='SafeRun.*Restore*' 2>&1; } | grep -c '^\[       OK \]' )
+            build/native/tests/app_tests --gtest_filter='SafeRun.*Restore*' 2>&1; } | grep -c '^\[       OK \]' )
 sanitized=$(ctest --preset sanitize -j "$jobs" 2>&1 | grep 'tests passed' || true)
 fuzz=$(bash scripts/fuzz.sh "${1:-60}" 2>&1 | grep '^fuzz_')
 echo "| check | figure |"

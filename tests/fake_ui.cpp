@@ -1,7 +1,7 @@
 #include "fake_ui.h"
 
+#include "app/resources.h"
 #include "test_support.h"
-#include "ui/resources.h"
 
 namespace ombrix {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls.h"
-#include "ui/services.h"
+#include "app/controls.h"
+#include "app/services.h"
 
 namespace ombrix::test {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/patch_command.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
 #include "test_support.h"
-#include "ui/patch_command.h"
 
 namespace ombrix::test {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/resources.h"
 #include "codec/pipeline.h"
 #include "test_support.h"
-#include "ui/resources.h"
 
 namespace ombrix::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "ui/layout.h"
+#include "win32/layout.h"
 
 namespace ombrix::test {
 namespace {

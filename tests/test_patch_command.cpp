@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
+#include "app/log.h"
+#include "app/patch_command.h"
 #include "codec/stages.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
 #include "patch_fixture.h"
 #include "test_support.h"
-#include "ui/log.h"
-#include "ui/patch_command.h"
 
 namespace ombrix::test {
 namespace {

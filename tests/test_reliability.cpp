@@ -8,13 +8,13 @@
 #include <iostream>
 #include <map>
 
+#include "app/patch_command.h"
 #include "codec/stages.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_ops.h"
 #include "patch_fixture.h"
 #include "test_support.h"
-#include "ui/patch_command.h"
 
 #ifdef _WIN32
 #include <windows.h>

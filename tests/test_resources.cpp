@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/resources.h"
 #include "test_support.h"
-#include "ui/resources.h"
 
 namespace ombrix::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <random>
 
+#include "app/patch_command.h"
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "patch_fixture.h"
-#include "ui/patch_command.h"
 
 #ifdef _WIN32
 #include <windows.h>

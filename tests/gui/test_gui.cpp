@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "ui/win32/control_ids.h"
-#include "ui/win32/restart_arguments.h"
+#include "win32/control_ids.h"
+#include "win32/restart_arguments.h"
 
 namespace ombrix::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/layout.h"
+#include "win32/layout.h"
 
 #include <algorithm>
 #include <cstdint>

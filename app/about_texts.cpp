@@ -1,8 +1,8 @@
-#include "ui/about_texts.h"
+#include "app/about_texts.h"
 
+#include "app/texts.h"
 #include "fileops/file_ops.h"
 #include "text/utf.h"
-#include "ui/texts.h"
 
 #ifndef OMBRIX_AUTHOR
 #define OMBRIX_AUTHOR "Author Name"

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "ui/layout.h"
+#include "win32/layout.h"
 
 namespace ombrix::win32 {
 
@@ -70,7 +70,7 @@ private:
     HDC dc_;
 };
 
-// The layout's places and twips (ui/layout.h).
+// The layout's places and twips (win32/layout.h).
 using layout::Box;
 using layout::Twips;
 

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <string>
 
-#include "ui/about_texts.h"
-#include "ui/layout.h"
-#include "ui/texts.h"
-#include "ui/win32/control_ids.h"
-#include "ui/win32/wide.h"
-#include "ui/win32/window_services.h"
+#include "app/about_texts.h"
+#include "app/texts.h"
+#include "win32/control_ids.h"
+#include "win32/layout.h"
+#include "win32/wide.h"
+#include "win32/window_services.h"
 
 namespace ombrix::win32 {
 namespace {

@@ -1,11 +1,11 @@
 // Window and shell services of the Windows program.
-#include "ui/win32/window_services.h"
+#include "win32/window_services.h"
 
 #include <shellapi.h>
 
 #include "fileops/file_ops.h"
-#include "ui/win32/control_ids.h"
-#include "ui/win32/wide.h"
+#include "win32/control_ids.h"
+#include "win32/wide.h"
 
 namespace ombrix::win32 {
 

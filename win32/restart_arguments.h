@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/services.h"
+#include "app/services.h"
 
 namespace ombrix::win32 {
 

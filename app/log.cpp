@@ -1,6 +1,6 @@
-#include "ui/log.h"
+#include "app/log.h"
 
-#include "ui/controls.h"
+#include "app/controls.h"
 
 namespace ombrix {
 

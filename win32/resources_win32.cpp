@@ -1,8 +1,8 @@
 // The program's resources from its own resource section.
 #include <windows.h>
 
-#include "ui/resources.h"
-#include "ui/win32/wide.h"
+#include "app/resources.h"
+#include "win32/wide.h"
 
 namespace ombrix {
 

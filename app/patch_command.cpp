@@ -1,14 +1,14 @@
-#include "ui/patch_command.h"
+#include "app/patch_command.h"
 
+#include "app/controls.h"
+#include "app/log.h"
+#include "app/resources.h"
+#include "app/services.h"
+#include "app/texts.h"
 #include "codec/pipeline.h"
 #include "codec/table_file.h"
 #include "fileops/file_ops.h"
 #include "fileops/table_files.h"
-#include "ui/controls.h"
-#include "ui/log.h"
-#include "ui/resources.h"
-#include "ui/services.h"
-#include "ui/texts.h"
 
 namespace ombrix {
 

@@ -9,17 +9,17 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "app/controls.h"
+#include "app/log.h"
+#include "app/patch_command.h"
+#include "app/services.h"
+#include "app/texts.h"
 #include "fileops/win32_handle.h"
-#include "ui/controls.h"
-#include "ui/layout.h"
-#include "ui/log.h"
-#include "ui/patch_command.h"
-#include "ui/services.h"
-#include "ui/texts.h"
-#include "ui/win32/control_ids.h"
-#include "ui/win32/restart_arguments.h"
-#include "ui/win32/wide.h"
-#include "ui/win32/window_services.h"
+#include "win32/control_ids.h"
+#include "win32/layout.h"
+#include "win32/restart_arguments.h"
+#include "win32/wide.h"
+#include "win32/window_services.h"
 
 namespace ombrix {
 namespace {
@@ -238,7 +238,7 @@ void ReplaceSelection(Control control, const std::u16string& text) {
     SendMessageW(Handle(control), EM_SCROLLCARET, 0, 0);
 }
 
-// --- services: all that ui/services.h declares -----------------------------------
+// --- services: all that app/services.h declares -----------------------------------
 
 Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost) {
     const UINT icon = cost == Cost::Overwrites ? MB_ICONWARNING : MB_ICONQUESTION;

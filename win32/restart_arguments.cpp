@@ -1,11 +1,11 @@
 // The command line of a copy of the program started again as administrator.
-#include "ui/win32/restart_arguments.h"
+#include "win32/restart_arguments.h"
 
 #include <shellapi.h>
 
 #include <vector>
 
-#include "ui/win32/wide.h"
+#include "win32/wide.h"
 
 namespace ombrix::win32 {
 

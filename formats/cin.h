@@ -1,0 +1,13 @@
+// The .cin table of gcin and hime (and OpenVanilla): UTF-8, LF line ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/records.h"
+
+namespace ombrix::formats {
+
+std::string CinTable(const std::vector<ExportRow>& rows);
+
+}  // namespace ombrix::formats

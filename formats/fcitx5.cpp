@@ -1,0 +1,34 @@
+#include "formats/fcitx5.h"
+
+namespace ombrix::formats {
+
+std::string Fcitx5Table(const std::vector<ExportRow>& rows) {
+    std::string out = std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n";
+    for (const ExportRow& r : rows) out += r.keys + " " + r.character + "\n";
+    return out;
+}
+
+std::string Fcitx5Conf() {
+    // The table's order is the order to offer the candidates in, and a code
+    // offers only its own candidates, as in the input method the table is for.
+    return "[InputMethod]\n"
+           "Name=嘸蝦米\n"
+           "Icon=fcitx-table\n"
+           "Label=蝦\n"
+           "LangCode=zh_TW\n"
+           "Addon=table\n"
+           "Configurable=True\n"
+           "\n"
+           "[Table]\n"
+           "File=table/liu.main.dict\n"
+           "OrderPolicy=No\n"
+           "ExactMatch=True\n"
+           "AutoSelect=False\n"
+           "NoMatchAutoSelectLength=0\n"
+           "Learning=False\n"
+           "\n"
+           "[Table/Selection]\n"
+           "0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n";
+}
+
+}  // namespace ombrix::formats

@@ -1,0 +1,38 @@
+#include "formats/ibus_table.h"
+
+namespace ombrix::formats {
+
+std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    std::string out =
+        "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
+        "BEGIN_DEFINITION\n"
+        "NAME = Liu\n"
+        "NAME.zh_TW = 嘸蝦米\n"
+        "DESCRIPTION = 嘸蝦米 " +
+        version +
+        "\n"
+        "LANGUAGES = zh_TW\n"
+        "STATUS_PROMPT = 蝦\n"
+        "VALID_INPUT_CHARS = " +
+        kAllKeys +
+        "\n"
+        "LAYOUT = us\n"
+        "MAX_KEY_LENGTH = 4\n"
+        "SELECT_KEYS = 0,1,2,3,4,5,6,7,8,9\n"
+        "LANGUAGE_FILTER = cm4\n"
+        "AUTO_COMMIT = FALSE\n"
+        "AUTO_WILDCARD = FALSE\n"
+        "DYNAMIC_ADJUST = FALSE\n"
+        "USER_CAN_DEFINE_PHRASE = FALSE\n"
+        "END_DEFINITION\n"
+        "BEGIN_TABLE\n";
+    // ibus-table offers a code's candidates by falling frequency: each code's
+    // first candidate has the highest, the last 1.
+    for (const ExportRow& r : rows) {
+        out += r.keys + "\t" + r.character + "\t" + std::to_string(r.candidates - r.place) + "\n";
+    }
+    out += "END_TABLE\n";
+    return out;
+}
+
+}  // namespace ombrix::formats

@@ -1,0 +1,13 @@
+// The source that ibus-table-createdb reads: UTF-8, LF line ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/records.h"
+
+namespace ombrix::formats {
+
+std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& version);
+
+}  // namespace ombrix::formats

@@ -1,0 +1,45 @@
+#include "formats/rime.h"
+
+namespace ombrix::formats {
+
+std::string RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    std::string out =
+        "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n";
+    for (const ExportRow& r : rows) out += r.character + "\t" + r.keys + "\n";
+    return out;
+}
+
+std::string RimeSchema(const std::string& version) {
+    // The five further keys are letters of the codes: the speller takes them
+    // before the punctuator, and no key binding turns "," or "." into paging.
+    return "# 嘸蝦米 (liu), from liu-uni.tab\n"
+           "schema:\n"
+           "  schema_id: liu\n"
+           "  name: 嘸蝦米\n"
+           "  version: \"" +
+           version +
+           "\"\n"
+           "engine:\n"
+           "  processors: [ascii_composer, speller, selector, navigator, express_editor]\n"
+           "  segmentors: [ascii_segmentor, abc_segmentor, fallback_segmentor]\n"
+           "  translators: [table_translator]\n"
+           "speller:\n"
+           "  alphabet: \"" +
+           kAllKeys +
+           "\"\n"
+           "  delimiter: \" \"\n"
+           "  max_code_length: 4\n"
+           "translator:\n"
+           "  dictionary: liu\n"
+           "  enable_charset_filter: false\n"
+           "  enable_sentence: false\n"
+           "  enable_completion: false\n"
+           "  enable_user_dict: false\n"
+           "  enable_encoder: false\n"
+           "key_binder:\n"
+           "  bindings: []\n"
+           "menu:\n"
+           "  page_size: 10\n";
+}
+
+}  // namespace ombrix::formats

@@ -1,0 +1,14 @@
+// A RIME dictionary and the schema that uses it: UTF-8, LF line ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/records.h"
+
+namespace ombrix::formats {
+
+std::string RimeTable(const std::vector<ExportRow>& rows, const std::string& version);
+std::string RimeSchema(const std::string& version);
+
+}  // namespace ombrix::formats
