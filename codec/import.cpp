@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codec/stages.h"
+#include "text/utf.h"
 
 namespace ombrix {
 
@@ -34,7 +35,9 @@ int DigitValue(char16_t unit) {
 }
 
 // Copies candidate `which` (2 or 3) of the shorter code into the empty slot of
-// `key` when that candidate came from the table file. Returns the units added.
+// `key` when that candidate came from the table file. Candidates are counted
+// as characters: a surrogate pair is one, and it is copied whole. Returns the
+// entries added.
 int CarryOver(KeyCode key, KeyLetters& letters) {
     UnpackKeyCode(key, letters);
     int last = 3;
@@ -50,12 +53,20 @@ int CarryOver(KeyCode key, KeyLetters& letters) {
 
     letters[static_cast<std::size_t>(last)] = 0;
     const EntryView shorter = CodeTableSlot(PackKeyCode(letters));
-    const std::size_t characterAt = 2 * static_cast<std::size_t>(which) - 2;  // from 0
-    if (shorter.size() <= characterAt + 1) return 0;
-    if (DigitValue(shorter[characterAt + 1]) >= 2) return 0;
-    const char16_t carried[2] = {shorter[characterAt], u'3'};
-    CodeTableReplace(key, EntryView(carried, 2));
-    return 1;
+    // The place of candidate `which` in the shorter code's string, and how
+    // many entries it has.
+    std::size_t at = 0, entries = 0;
+    for (int k = 1;; ++k) {
+        if (at + 1 >= shorter.size()) return 0;
+        entries = IsHighSurrogate(shorter[at]) && at + 3 < shorter.size() && IsLowSurrogate(shorter[at + 2]) ? 2 : 1;
+        if (k == which) break;
+        at += 2 * entries;
+    }
+    if (DigitValue(shorter[at + 1]) >= 2) return 0;
+    char16_t carried[4] = {shorter[at], u'3', 0, u'3'};
+    if (entries == 2) carried[2] = shorter[at + 2];
+    CodeTableReplace(key, EntryView(carried, 2 * entries));
+    return static_cast<int>(entries);
 }
 
 }  // namespace

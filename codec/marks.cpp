@@ -1,12 +1,16 @@
 // Longer-code marks: an entry under first letters a-z is marked when its
 // character has another entry there with a smaller effective length (letters,
 // plus one for a candidate that is not the first under its code). Entries under
-// the five further first letters are never marked.
+// the five further first letters are never marked. A character outside the BMP
+// is two entries under one code, a surrogate pair: it is one candidate, both
+// entries share its length and its mark.
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "codec/stages.h"
+#include "text/utf.h"
 
 namespace ombrix {
 
@@ -45,10 +49,12 @@ constexpr LetterCounts MakeLetterCounts() {
 }
 constexpr LetterCounts kLetterCounts = MakeLetterCounts();
 
-// Calls f(i, character, length) for each entry under first letters 1-26, in
-// entry order, with its effective length: its letters, plus one when it is not
-// the first candidate of its code. The lengths are worked out without a branch
-// that depends on the entries.
+// Calls f(i, pair, character, length) for each candidate under first letters
+// 1-26, in entry order, with its effective length: its letters, plus one when
+// it is not the first candidate of its code. A candidate is one entry (pair
+// false, character its unit) or a surrogate pair, entries i and i + 1 of one
+// code (pair true, character its code point). A half without its other half
+// is a candidate of its own, by its unit.
 template <typename F>
 void ForEachLength(F f) {
     const EntryReader block = LoadedEntries();
@@ -61,10 +67,26 @@ void ForEachLength(F f) {
             const std::uint32_t low = block.Low(i);
             const auto length = static_cast<std::uint8_t>(letters[low] + (low == last));
             last = low;
-            f(i, static_cast<std::uint16_t>(block.Character(i)), length);
+            const char16_t c = block.Character(i);
+            if (IsHighSurrogate(c) && i + 1 < end && block.Low(i + 1) == low &&
+                IsLowSurrogate(block.Character(i + 1))) {
+                const std::uint32_t point =
+                    0x10000 + ((std::uint32_t{c} - 0xD800) << 10) + (std::uint32_t{block.Character(i + 1)} - 0xDC00);
+                f(i, true, point, length);
+                ++i;
+                continue;
+            }
+            f(i, false, std::uint32_t{c}, length);
         }
     }
 }
+
+// The characters outside the BMP: their count of codes and shortest length,
+// by code point. Few tables hold any, so a sorted list does.
+struct PairSummary {
+    std::uint32_t point;
+    std::uint8_t count, shortest;
+};
 
 }  // namespace
 
@@ -90,17 +112,46 @@ bool MarkShortestCodes() {
         if (!slots) return false;
         std::uint8_t* rows = slots->Row;
 
-        // Pass 1: each character's entry count and shortest effective length,
-        // kept as 7 - length so that none met (0) reads as longer than any.
+        // Pass 1: each character's count of codes and shortest effective
+        // length, kept as 7 - length so that none met (0) reads as longer
+        // than any. A pair's character is gathered apart, by its code point.
         bool sixteenth = false;
-        ForEachLength([rows, &sixteenth](std::uint32_t, std::uint16_t character, std::uint8_t length) {
-            std::uint8_t& row = rows[character];
-            const std::uint8_t count = CountOf(row);
-            sixteenth |= count == kMaxEntriesPerCharacter;
-            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
-            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
-        });
-        if (sixteenth) return false;  // a character with a 16th entry
+        std::vector<PairSummary> pairs;
+        ForEachLength(
+            [rows, &sixteenth, &pairs](std::uint32_t, bool pair, std::uint32_t character, std::uint8_t length) {
+                if (pair) {
+                    pairs.push_back({character, 1, length});
+                    return;
+                }
+                std::uint8_t& row = rows[character];
+                const std::uint8_t count = CountOf(row);
+                sixteenth |= count == kMaxEntriesPerCharacter;
+                const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+                row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
+            });
+        if (!pairs.empty()) {
+            std::sort(pairs.begin(), pairs.end(), [](const PairSummary& a, const PairSummary& b) {
+                return a.point < b.point || (a.point == b.point && a.shortest < b.shortest);
+            });
+            // One summary a code point: the first of its run has the shortest length.
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                if (kept > 0 && pairs[kept - 1].point == pairs[k].point) {
+                    sixteenth |= pairs[kept - 1].count == kMaxEntriesPerCharacter;
+                    ++pairs[kept - 1].count;
+                } else {
+                    pairs[kept++] = pairs[k];
+                }
+            }
+            pairs.resize(kept);
+        }
+        if (sixteenth) return false;  // a character under a 16th code
+        const auto shortestOf = [&pairs, rows](bool pair, std::uint32_t character) -> std::uint32_t {
+            if (!pair) return 7u - (rows[character] >> 4);
+            const auto at = std::lower_bound(pairs.begin(), pairs.end(), character,
+                                             [](const PairSummary& s, std::uint32_t point) { return s.point < point; });
+            return at->shortest;
+        };
 
         // Pass 2: an entry is marked when it is longer than its character's
         // shortest. The marks of eight entries are gathered in a byte and
@@ -112,14 +163,19 @@ bool MarkShortestCodes() {
         const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
             marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
         };
-        ForEachLength([&](std::uint32_t i, std::uint16_t character, std::uint8_t length) {
+        const auto put = [&](std::uint32_t i, bool marked) {
             if (i / 8 != byte) {
                 if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
                 byte = i / 8, bits = 0, gathered = 0;
             }
             const std::uint32_t bit = 0x80u >> (i % 8);
             gathered |= bit;
-            bits |= (length > 7u - (rows[character] >> 4)) ? bit : 0;
+            bits |= marked ? bit : 0;
+        };
+        ForEachLength([&](std::uint32_t i, bool pair, std::uint32_t character, std::uint8_t length) {
+            const bool marked = length > shortestOf(pair, character);
+            put(i, marked);
+            if (pair) put(i + 1, marked);
         });
         if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
         for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);

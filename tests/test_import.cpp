@@ -85,6 +85,21 @@ TEST_F(Import, CarriesOverFromTheShorterCodeOnlyIntoAnEmptySlot) {
         // the candidate carried over, and the import adds no second one.
         {"v whose carried candidate is the character itself", {{"ab", u"甲0丂1"}}, "abv", u"丂3", 1},
         {"r whose carried candidate is the character itself", {{"ab", u"甲0乙1丂0"}}, "abr", u"丂3", 1},
+        // A character outside the BMP is one candidate of two entries: the
+        // candidates are counted as characters and a pair is carried whole.
+        {"v whose second candidate is a pair",
+         {{"ab", u"甲0" + Pair(0x20000, u'1')}},
+         "abv",
+         Pair(0x20000, u'3') + u"丂2",
+         3},
+        {"v after a pair as the first candidate", {{"ab", Pair(0x20000, u'0') + u"乙1"}}, "abv", u"乙3丂2", 2},
+        {"r after two pairs", {{"ab", Pair(0x20000, u'0') + Pair(0x20001, u'0') + u"丙1"}}, "abr", u"丙3丂2", 2},
+        {"r whose third candidate is a pair",
+         {{"ab", u"甲0乙0" + Pair(0x20001, u'0')}},
+         "abr",
+         Pair(0x20001, u'3') + u"丂2",
+         3},
+        {"r with two candidates, one a pair", {{"ab", Pair(0x20000, u'0') + u"乙0"}}, "abr", u"丂2", 1},
     };
     for (const auto& c : cases) {
         ResetCodec();

@@ -305,6 +305,67 @@ TEST_F(Stages, MarksFollowTheShortestEffectiveLength) {
     }
 }
 
+TEST_F(Stages, MarksTakeASurrogatePairAsOneCharacter) {
+    // U+20000 is D840 DC00, U+20001 D840 DC01: two entries under one code,
+    // one candidate, one length and one mark for both.
+    constexpr char16_t hi = 0xD840, a = 0xDC00, b = 0xDC01;
+    const struct {
+        const char* name;
+        std::vector<FileEntry> entries;
+        std::vector<bool> marked;
+    } cases[] = {
+        {"a pair first under ab beats abc",
+         {{Code("ab"), hi}, {Code("ab"), a}, {Code("abc"), hi}, {Code("abc"), a}},
+         {false, false, true, true}},
+        {"a pair that is the first candidate has the letters' length alone",
+         {{Code("abc"), hi}, {Code("abc"), a}, {Code("ab"), u'甲'}, {Code("ab"), hi}, {Code("ab"), a}},
+         {false, false, false, false, false}},
+        {"a pair second under ab (3) against a pair first under abcd (4)",
+         {{Code("ab"), u'甲'}, {Code("ab"), hi}, {Code("ab"), a}, {Code("abcd"), hi}, {Code("abcd"), a}},
+         {false, false, false, true, true}},
+        {"the candidate after a pair is no first candidate",
+         {{Code("ab"), hi}, {Code("ab"), a}, {Code("ab"), u'甲'}, {Code("abc"), u'甲'}},
+         {false, false, false, false}},
+        {"two characters that share the high half are judged apart",
+         {{Code("ab"), hi},
+          {Code("ab"), a},
+          {Code("abc"), hi},
+          {Code("abc"), b},
+          {Code("abcd"), hi},
+          {Code("abcd"), b}},
+         {false, false, false, false, true, true}},
+        {"a lone high half is a unit of its own",
+         {{Code("ab"), hi}, {Code("abc"), hi}, {Code("abc"), a}},
+         {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCodec();
+        Load(c.entries);
+        ASSERT_TRUE(MarkShortestCodes());
+        for (std::size_t i = 0; i < c.marked.size(); ++i) EXPECT_EQ(Mark(i), c.marked[i]) << "entry " << i;
+    }
+}
+
+TEST_F(Stages, MarksCountACharacterOutsideTheBmpByItsCodes) {
+    // Sixteen characters that share the high half D840, each under a code
+    // of its own, are sixteen characters under one code each; one character
+    // under sixteen codes is refused whether it is a unit or a pair.
+    const auto table = [](bool shared) {
+        std::vector<FileEntry> entries;
+        for (int k = 0; k < 16; ++k) {
+            entries.push_back({Code("ab") + k, char16_t{0xD840}});
+            entries.push_back({Code("ab") + k, static_cast<char16_t>(0xDC00 + (shared ? 0 : k))});
+        }
+        return entries;
+    };
+    Load(table(false));
+    EXPECT_TRUE(MarkShortestCodes());
+    ResetCodec();
+    Load(table(true));
+    EXPECT_FALSE(MarkShortestCodes());
+}
+
 TEST_F(Stages, MarksRefuseACharacterWithSixteenEntries) {
     IndexSize = 2050;
     for (const int count : {15, 16}) {

@@ -189,6 +189,13 @@ inline KeyCode Code(const std::string& keys) {
     return PackKeyCode(letters);
 }
 
+// A character outside the BMP as a code table holds it: two entries, the
+// high and the low surrogate, each with the flag digit.
+inline std::u16string Pair(char32_t point, char16_t digit) {
+    const char32_t v = point - 0x10000;
+    return {static_cast<char16_t>(0xD800 + (v >> 10)), digit, static_cast<char16_t>(0xDC00 + (v & 0x3FF)), digit};
+}
+
 // The keys that type a code (the inverse of Code), or "" when a key is
 // missing before a later one: no keys type such a code.
 inline std::string Spelled(KeyCode code) {
