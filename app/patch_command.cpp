@@ -1,5 +1,6 @@
 #include "app/patch_command.h"
 
+#include "app/additions.h"
 #include "app/controls.h"
 #include "app/log.h"
 #include "app/resources.h"
@@ -100,6 +101,8 @@ std::u16string_view StageLine(Stage stage) {
             return kDecodeLine;
         case Stage::Import:
             return kImportLine;
+        case Stage::Additions:
+            return kAdditionsLine1;
         case Stage::Encode:
             return kEncodeLine;
         case Stage::Marks:
@@ -134,6 +137,19 @@ bool ProgramStandsBeside(const std::u16string& file) {
 }
 
 }  // namespace
+
+std::optional<AdditionsSource> AdditionsFor(const std::u16string& table) {
+    if (AdditionsOff) return std::nullopt;
+    if (!AdditionsOverride.empty()) return AdditionsSource{AdditionsOverride, LeafOf(AdditionsOverride), true};
+    // Beside the table; a table in the system folder has its additions beside
+    // the program, where the user may write.
+    const auto cut = table.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
+    std::u16string folder = cut == std::u16string::npos ? std::u16string() : table.substr(0, cut + 1);
+    if (FolderKey(table) == FolderKey(GetSystemDir() + u"x")) folder = AppPath;
+    const std::u16string path = folder + std::u16string(kAdditionsName);
+    if (!FileExists(path)) return std::nullopt;
+    return AdditionsSource{path, std::u16string(kAdditionsName), false};
+}
 
 std::u16string AdministratorLine(const std::u16string& file) {
     return std::u16string(ProgramStandsBeside(file) ? kNeedsAdministratorHere : kNeedsAdministrator);
@@ -278,7 +294,7 @@ bool LoadTarget(Run& run) {
 
 // The codec stages, from the loaded blocks to the new ones, each with its log
 // line and a pump before it runs.
-bool RepairTable(Pipeline& pipeline) {
+bool RepairTable(Pipeline& pipeline, const std::u16string& table) {
     const bool import = Checked(Control::chk_Import);
     if (import) {
         BeginStage(kImportTableLine);
@@ -292,13 +308,33 @@ bool RepairTable(Pipeline& pipeline) {
         BeginStage(StageLine(stage));
         return true;
     };
+    // The user's own characters, when a file of them is there: read as their
+    // stage begins, and a file that cannot be taken ends the stage.
+    const std::optional<AdditionsSource> source = AdditionsFor(table);
+    AdditionsRead additions;
+    const auto beginAll = [&](Stage stage) {
+        if (stage != Stage::Additions) return begin(stage);
+        BeginStage(Join({kAdditionsLine1, source->name, kAdditionsLine2}));
+        additions = ReadAdditions(*source);
+        return true;
+    };
     // A stage that refuses the table's content says why: the table is not one
     // the stages can serve.
     // (An import with no import table loaded fails for want of it, not of the table.)
-    return pipeline.Repair({true, false}, ImportTable ? &*ImportTable : nullptr, begin, [](Stage stage, bool ok) {
+    const auto end = [&](Stage stage, bool ok) {
+        if (stage == Stage::Additions) {
+            ok = ok && additions.ok;
+            EndStage(ok);
+            const std::u16string lines = AdditionsResultLines(*source, additions, ok, pipeline.Additions());
+            AppendLog(lines.empty() ? std::u16string(kReasonMalformed) : lines);
+            return ok;
+        }
         if (!EndStage(ok) && (stage != Stage::Import || ImportTable)) AppendLog(kReasonMalformed);
         return ok;
-    });
+    };
+    PatchOptions options{true, false};
+    if (source) options.additions = &additions.additions;
+    return pipeline.Repair(options, ImportTable ? &*ImportTable : nullptr, beginAll, end);
 }
 
 // True when a patch with the import option `import` gives `loaded` back as it
@@ -405,9 +441,15 @@ bool PatchRun(Run& run) {
     // A table this tool wrote with the other import option (with the same one
     // nothing would be written) never replaces the backup of the table it was
     // made from.
-    if (IsRegularFile(run.files.Backup()))
-        run.ours = PatchGivesBack(run.pipeline, run.files.Loaded(), !Checked(Control::chk_Import));
-    if (!RepairTable(run.pipeline) || !WouldChange(run)) return run.unchanged;
+    // With the user's additions the same option may write too (a line added
+    // since): a table that either option without the additions gives back is
+    // this tool's.
+    if (IsRegularFile(run.files.Backup())) {
+        const bool import = Checked(Control::chk_Import);
+        run.ours = PatchGivesBack(run.pipeline, run.files.Loaded(), !import) ||
+                   (AdditionsFor(run.files.Table()) && PatchGivesBack(run.pipeline, run.files.Loaded(), import));
+    }
+    if (!RepairTable(run.pipeline, run.files.Table()) || !WouldChange(run)) return run.unchanged;
     if (MakeBackup(run) && WriteNewTable(run)) return true;
     run.files.RollBack();
     return false;

@@ -140,4 +140,28 @@ inline constexpr std::u16string_view kOpeningNote =
     u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 liu-uni.tab.bak "
     u"還原，再行更新。";
 
+// The user's own characters.
+inline constexpr std::u16string_view kAdditionsName = u"liu-uni-add.txt";
+inline constexpr std::u16string_view kAdditionsLine1 = u"匯入自訂字 ";
+inline constexpr std::u16string_view kAdditionsLine2 = u"...";
+inline constexpr std::u16string_view kAdditionsCounts1 = u"自訂字：加入 ";
+inline constexpr std::u16string_view kAdditionsCounts2 = u" 個，略過已有的 ";
+inline constexpr std::u16string_view kAdditionsCounts3 = u" 個\r\n";
+inline constexpr std::u16string_view kAdditionsError1 = u"Error: ";
+inline constexpr std::u16string_view kAdditionsError2 = u" 第 ";
+inline constexpr std::u16string_view kAdditionsError3 = u" 行：";
+inline constexpr std::u16string_view kAddBadKeys = u"字根須為 1 到 4 個嘸蝦米的鍵（a–z , . ' [ ]）。";
+inline constexpr std::u16string_view kAddNoCharacter = u"字根後缺少要加入的字。";
+inline constexpr std::u16string_view kAddManyCharacters = u"只能有一個字（字後的異體字選擇符也算一個字）。";
+inline constexpr std::u16string_view kAddControl = u"含有控制字元。";
+inline constexpr std::u16string_view kAddLoneSurrogate = u"含有不成對的代理字元，不是一個字。";
+inline constexpr std::u16string_view kAddNotUtf8 = u"不是 UTF-8 文字。";
+inline constexpr std::u16string_view kAddTooManyCodes1 = u"「";
+inline constexpr std::u16string_view kAddTooManyCodes2 = u"」將有超過 15 個字碼。";
+inline constexpr std::u16string_view kAddTooManyEntries = u"參考檔將超過 32767 筆資料。";
+inline constexpr std::u16string_view kAddMissing1 = u"Error: 找不到 ";
+inline constexpr std::u16string_view kAddMissing2 = u"！\r\n";
+inline constexpr std::u16string_view kAddUnreadable1 = u"Error: 無法讀取 ";
+inline constexpr std::u16string_view kAddUnreadable2 = u"！\r\n";
+
 }  // namespace ombrix::texts

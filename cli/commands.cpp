@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/additions.h"
 #include "app/patch_command.h"
 #include "app/resources.h"
 #include "app/services.h"
@@ -38,6 +39,7 @@ struct Outcome {
     PatchReport report;
     std::vector<TableEntry> after;
     int unified = 0, extensionA = 0, elsewhere = 0;  // imported characters by block
+    bool additions = false;                          // the user's characters were added
     const std::vector<std::uint8_t>& Loaded() const { return files->Loaded(); }
     const std::vector<std::uint8_t>& Saved() const { return pipeline.Saved(); }
 };
@@ -66,16 +68,32 @@ bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o, boo
         if (!bytes) return fail(U(kImportTableLine) + U(kFail));
         ImportTable = std::move(*bytes);
     }
+    // The user's own characters, as the patch would add them.
+    const std::optional<AdditionsSource> source = AdditionsFor(o.file);
+    AdditionsRead additions;
+    if (source) {
+        additions = ReadAdditions(*source);
+        if (!additions.ok) return fail(Join({kAdditionsLine1, source->name, kAdditionsLine2, kFail}) + additions.error);
+    }
+    PatchOptions patch{options.import, options.rmtab};
+    if (source) patch.additions = &additions.additions;
     Stage failed = Stage::Decode;
     if (!o.pipeline.Repair(
-            {options.import, options.rmtab}, ImportTable ? &*ImportTable : nullptr, [](Stage) { return true; },
+            patch, ImportTable ? &*ImportTable : nullptr, [](Stage) { return true; },
             [&failed](Stage stage, bool ok) {
                 failed = stage;
                 return ok;
             },
             report ? &o.report : nullptr)) {
+        if (failed == Stage::Additions) {
+            const std::u16string lines = AdditionsResultLines(*source, additions, false, o.pipeline.Additions());
+            WriteErr(Join({kAdditionsLine1, source->name, kAdditionsLine2, kFail}) +
+                     (lines.empty() ? U(kReasonMalformed) : lines));
+            return false;
+        }
         return fail(U(StageLine(failed)) + U(kFail) + U(kReasonMalformed));
     }
+    o.additions = source.has_value();
     for (const char16_t c : o.report.importedCharacters) {
         (c >= 0x4E00 && c <= 0x9FFF ? o.unified : c >= 0x3400 && c <= 0x4DBF ? o.extensionA : o.elsewhere)++;
     }
@@ -160,6 +178,8 @@ int RunCheck(const CommandOptions& options) {
         j += "  \"carried_over\": " + n(o.report.carriedOver) + ",\n";
         j += "  \"imported_characters\": {\"cjk_unified\": " + n(o.unified) + ", \"extension_a\": " + n(o.extensionA) +
              ", \"other\": " + n(o.elsewhere) + "},\n";
+        j += "  \"added\": " + n(o.report.added) + ",\n";
+        j += "  \"added_skipped\": " + n(o.report.addedSkipped) + ",\n";
         j += "  \"homophone_bytes\": " + n(tail) + ",\n";
         j += std::string("  \"homophones_kept\": ") + (options.rmtab && tail > 0 ? "false" : "true") + ",\n";
         j += "  \"entries_saved\": " + n(EntryCount) + ",\n";
@@ -198,6 +218,9 @@ int RunCheck(const CommandOptions& options) {
             "匯入字：CJK 基本區 " + n(o.unified) + "，擴充 A 區 " + n(o.extensionA) + "，其他 " + n(o.elsewhere) + "\n";
     } else {
         t += "匯入碼數：不匯入\n";
+    }
+    if (o.additions) {
+        t += "自訂字：加入 " + n(o.report.added) + " 個，略過已有的 " + n(o.report.addedSkipped) + " 個\n";
     }
     t += "同音字表：" + n(tail > 0 ? tail : 0) + " 位元組，" + (options.rmtab && tail > 0 ? "不保留" : "保留") + "\n";
     t += "最終碼數：" + n(EntryCount) + "，" + n(o.Saved().size()) + " 位元組\n";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/about_texts.h"
+#include "app/additions.h"
 #include "app/patch_command.h"
 #include "app/texts.h"
 #include "cli/commands.h"
@@ -22,9 +23,9 @@ namespace {
 using namespace ombrix;
 
 constexpr char16_t kUsage[] =
-    u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [PATH]\r\n"
-    u"       ombrix-cli check [--no-import] [--remove-homophones] [--json] [--list] [PATH]\r\n"
-    u"       ombrix-cli export --format=FORMAT [--no-import] [PATH] OUTPUT\r\n"
+    u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [--add=FILE | --no-add] [PATH]\r\n"
+    u"       ombrix-cli check [--no-import] [--remove-homophones] [--add=FILE | --no-add] [--json] [--list] [PATH]\r\n"
+    u"       ombrix-cli export --format=FORMAT [--no-import] [--add=FILE | --no-add] [PATH] OUTPUT\r\n"
     u"       ombrix-cli restore [--yes] [PATH]\r\n"
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
@@ -41,6 +42,10 @@ constexpr char16_t kUsage[] =
     u"\r\n"
     u"  --no-import           do not import the rare characters (匯入罕用字 off)\r\n"
     u"  --remove-homophones   leave out the homophone table (移除同音字表 on)\r\n"
+    u"  --add=FILE            add the characters of FILE instead of liu-uni-add.txt\r\n"
+    u"                        beside the table\r\n"
+    u"  --no-add              add no characters of the user's own, even where\r\n"
+    u"                        liu-uni-add.txt is there\r\n"
     u"  --json                check: one JSON object instead of the report\r\n"
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
@@ -131,6 +136,11 @@ int Run(std::vector<std::u16string> args) {
             options.import = false;
         } else if (arg == u"--remove-homophones" && !exporting && !restoring) {
             options.rmtab = true;
+        } else if (arg.starts_with(u"--add=") && !restoring) {
+            if (arg.size() == 6) return Usage(u"--add= needs a file");
+            AdditionsOverride = arg.substr(6);
+        } else if (arg == u"--no-add" && !restoring) {
+            AdditionsOff = true;
         } else if ((arg == u"--json" || arg == u"--list") && check) {
             (arg == u"--json" ? options.json : options.list) = true;
         } else if (arg.starts_with(u"--format=") && exporting) {
@@ -145,6 +155,7 @@ int Run(std::vector<std::u16string> args) {
             paths.push_back(arg);
         }
     }
+    if (AdditionsOff && !AdditionsOverride.empty()) return Usage(u"--add= and --no-add exclude each other");
     const std::size_t most = command == Command::Export ? 2 : 1;
     if (paths.size() > most) return Usage(u"more than one path: '" + paths[most] + u"'");
 

@@ -25,6 +25,7 @@ void Pipeline::BeginRepair(PatchReport* report) {
     facts_.repeats.clear();
     facts_.carriedOver = 0;
     facts_.importedCharacters.clear();
+    additions_ = AdditionsOutcome{};
     swapped_ = false;
     if (report) *report = PatchReport{};
 }
@@ -37,7 +38,8 @@ void Pipeline::SwapLoadedBlocks() {
     loadedMarks_.swap(MarkBlock);
 }
 
-bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTable, bool record) {
+bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTable,
+                        const std::vector<UserAddition>* additions, bool record) {
     StageFacts* const facts = record ? &facts_ : nullptr;
     switch (stage) {
         case Stage::Decode:
@@ -47,6 +49,8 @@ bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTabl
             return DecodeTable(importTable ? importTable->size() / 3 : 0, facts);
         case Stage::Import:
             return ImportRareChars(importTable, facts);
+        case Stage::Additions:
+            return additions && AddUserCharacters(*additions, additions_);
         case Stage::Encode: {
             if (!record) return EncodeTable();
             // The encoder puts new blocks in place of the loaded ones, which
@@ -123,6 +127,8 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
         ++next;
     });
 
+    report.added = additions_.added;
+    report.addedSkipped = additions_.skipped;
     if (options.import) {
         report.imported = ImportCount;
         report.carriedOver = facts_.carriedOver;

@@ -17,10 +17,12 @@ namespace ombrix {
 struct PatchOptions {
     bool import = true;               // add the rare characters of the import table
     bool leaveOutHomophones = false;  // drop the homophone block from the new table
+    // The user's own characters, added after the import; none: no such stage.
+    const std::vector<UserAddition>* additions = nullptr;
 };
 
 // The stages in their order, as the pipeline reports them to its caller.
-enum class Stage { Decode, Import, Encode, Marks };
+enum class Stage { Decode, Import, Additions, Encode, Marks };
 
 // What a patch changes, as its stages decided it.
 struct PatchReport {
@@ -40,6 +42,7 @@ struct PatchReport {
     std::int32_t imported = 0;                 // every candidate the import added, carried ones included
     std::int32_t carriedOver = 0;              // of those, the shorter codes' candidates carried into empty codes
     std::vector<char16_t> importedCharacters;  // the import table's characters added, each once, rising
+    std::int32_t added = 0, addedSkipped = 0;  // the user's characters added, and those a code held already
 };
 
 class Pipeline {
@@ -59,11 +62,12 @@ public:
     bool Repair(const PatchOptions& options, const std::vector<std::uint8_t>* importTable, Begin&& begin, End&& end,
                 PatchReport* report = nullptr) {
         BeginRepair(report);
-        const Stage stages[] = {Stage::Decode, Stage::Import, Stage::Encode, Stage::Marks};
+        const Stage stages[] = {Stage::Decode, Stage::Import, Stage::Additions, Stage::Encode, Stage::Marks};
         for (const Stage stage : stages) {
             if (stage == Stage::Import && !options.import) continue;
+            if (stage == Stage::Additions && !options.additions) continue;
             if (!begin(stage)) continue;
-            const bool ok = RunStage(stage, importTable, report != nullptr);
+            const bool ok = RunStage(stage, importTable, options.additions, report != nullptr);
             if (!end(stage, ok) || !ok) return false;
         }
         if (report) FinishReport(options, *report);
@@ -79,6 +83,8 @@ public:
     // the next run. False when a block is shorter than the header says.
     bool Save(bool leaveOutHomophones);
     const std::vector<std::uint8_t>& Saved() const { return saved_; }
+    // What the last run's additions stage did (all zero when it did not run).
+    const AdditionsOutcome& Additions() const { return additions_; }
 
     // Load, Repair and Save in one.
     bool Run(const std::vector<std::uint8_t>& file, const PatchOptions& options,
@@ -88,10 +94,12 @@ public:
 
 private:
     void BeginRepair(PatchReport* report);
-    bool RunStage(Stage stage, const std::vector<std::uint8_t>* importTable, bool record);
+    bool RunStage(Stage stage, const std::vector<std::uint8_t>* importTable, const std::vector<UserAddition>* additions,
+                  bool record);
     void FinishReport(const PatchOptions& options, PatchReport& report);
 
     StageFacts facts_;
+    AdditionsOutcome additions_;
     // The loaded entries' codes, characters and marks, kept for the report.
     // The loaded blocks while a reported run encodes, for the report.
     std::vector<std::uint8_t> loadedEntries_, loadedHighBits_, loadedMarks_, loadedIndex_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/code_table.h"
@@ -61,5 +62,33 @@ bool ImportRareChars();
 // The same with the import table given (none: the stage fails), recording what
 // it added in `facts` when given.
 bool ImportRareChars(const std::vector<std::uint8_t>* table, StageFacts* facts);
+
+// One character of the user's own to add under a code; the line of the file
+// it comes from names it when it is refused.
+struct UserAddition {
+    KeyCode code;
+    std::u16string character;  // one character: one unit, or a surrogate pair
+    std::int32_t line;
+};
+
+// What adding the user's characters did: characters added and skipped (a
+// code that already holds the character), or the line that was refused.
+struct AdditionsOutcome {
+    enum class Refusal {
+        None,
+        TooManyCodes,    // the character would stand under a 16th code under a-z
+        TooManyEntries,  // the table would hold more than 32,767 entries
+    };
+    std::int32_t added = 0, skipped = 0;
+    Refusal refusal = Refusal::None;
+    std::int32_t line = 0;
+};
+
+// Appends each character as the last candidate of its code, in the order
+// given, unless the code already holds it; the first code a character is
+// appended under gets flag digit "2", later ones "3", as the import gives
+// them. No shorter code's candidate is carried over. A refusal ends the
+// stage with false at the line refused.
+bool AddUserCharacters(const std::vector<UserAddition>& additions, AdditionsOutcome& outcome);
 
 }  // namespace ombrix

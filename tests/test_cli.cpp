@@ -1424,3 +1424,52 @@ TEST(Cli, OnlyAStartWithNoArgumentInAConsoleOfItsOwnAsksBeforeItPatches) {
 
 }  // namespace
 }  // namespace ombrix::test
+
+namespace ombrix::test {
+namespace {
+
+TEST(Cli, TheUsersAdditionsInEveryCommandAndTheOptionsThatChooseThem) {
+    ScratchDir dir;
+    const fs::path table = dir / "liu-uni.tab";
+    const std::string folder = dir.path().string();
+    WriteFile(table, ReadFile(SampleTable()));
+    const std::string mine = "ab 丁\r\nab 丁\r\n[] \xF0\xA0\x80\x80\r\n";
+    std::ofstream(dir / "liu-uni-add.txt", std::ios::binary) << mine;
+    std::ofstream(dir / "other.txt", std::ios::binary) << "ab 甲\r\nabc\r\n";
+
+    // check counts them (the second line is held by then); --no-add leaves them out.
+    const Outcome check = RunCli({"check", "--json", folder});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("\"added\": 2,\n  \"added_skipped\": 1,"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("\"entries_saved\": 28010,"), std::string::npos) << check.out;
+    const Outcome without = RunCli({"check", "--json", "--no-add", folder});
+    EXPECT_NE(without.out.find("\"added\": 0,"), std::string::npos) << without.out;
+    EXPECT_NE(without.out.find("\"entries_saved\": 28007,"), std::string::npos);
+    // Another file, named in the errors as the user named it; nothing written.
+    const Outcome other = RunCli({"check", "--add=" + (dir / "other.txt").string(), folder});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("匯入自訂字 other.txt... Fail\nError: other.txt 第 2 行：字根後缺少要加入的字。"),
+              std::string::npos)
+        << other.err;
+    const Outcome missing = RunCli({"--add=" + (dir / "none.txt").string(), folder});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("匯入自訂字 none.txt... Fail\nError: 找不到 "), std::string::npos) << missing.out;
+    EXPECT_EQ(ReadFile(table), ReadFile(SampleTable()));
+    EXPECT_EQ(RunCli({"--add=x", "--no-add", folder}).status, 2);
+
+    // export carries them; the patch writes them with its stage lines.
+    const Outcome exported = RunCli({"export", "--format=cin", folder, (dir / "liu.cin").string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::ifstream in(dir / "liu.cin", std::ios::binary);
+    const std::string cin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(cin.find("[]\t\xF0\xA0\x80\x80\n"), std::string::npos);
+    const Outcome patched = RunCli({folder});
+    EXPECT_EQ(patched.status, 0) << patched.out;
+    EXPECT_NE(patched.out.find("匯入自訂字 liu-uni-add.txt... OK\n自訂字：加入 2 個，略過已有的 1 個\n編碼參考檔..."),
+              std::string::npos)
+        << patched.out;
+    EXPECT_NE(patched.out.find("最終碼數: 28010"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix::test
