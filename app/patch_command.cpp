@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/log.h"
 #include "app/resources.h"
+#include "app/restore_run.h"
 #include "app/services.h"
 #include "app/texts.h"
 #include "codec/pipeline.h"
@@ -69,7 +70,7 @@ bool EndStage(bool ok) {
 // When the target's folder refused a step for want of rights, says so and
 // offers to start the program again as administrator. True when the program
 // was restarted and this one ends.
-bool OfferAdministrator(const std::u16string& file) {
+bool OfferAdministrator(const std::u16string& file, bool undo = false) {
     AppendLog(AdministratorLine(file));
     if (!CanRunAsAdministrator()) return false;
     // A copy started again for this very run that still lacks the rights
@@ -79,7 +80,7 @@ bool OfferAdministrator(const std::u16string& file) {
         return false;
     }
     return Ask(std::u16string(kAskAdministrator)) &&
-           RunAsAdministrator({gTarget, Checked(Control::chk_Import), Checked(Control::chk_rmtab)});
+           RunAsAdministrator({gTarget, Checked(Control::chk_Import), Checked(Control::chk_rmtab), undo});
 }
 
 }  // namespace
@@ -477,6 +478,44 @@ void PatchCommand() {
     }
     if (!run.unchanged) Report(run);
     FocusControl(Control::cmd_Exit);
+}
+
+std::u16string UndoTarget() {
+    if (!RestartTarget.empty()) return RestartTarget;
+    const std::u16string beside = AppPath + TableName;
+    if (FileExists(beside) || FileExists(beside + std::u16string(kBackupSuffix))) return beside;
+    return GetSystemDir() + TableName;
+}
+
+bool UndoAvailable() {
+    const std::u16string backup = UndoTarget() + std::u16string(kBackupSuffix);
+    if (!IsRegularFile(backup)) return false;
+    std::vector<std::uint8_t> bytes;
+    return ReadTableFile(backup, bytes) && IsTableFile(bytes);
+}
+
+void UndoCommand() {
+    SetControlEnabled(Control::cmd_Patch, false);
+    gTarget = UndoTarget();
+    TableFiles files(gTarget);
+    if (files.FollowLink()) AppendLog(Join({kFollowLink1, files.Table(), kFollowLink2}));
+    RestoreSeams seams;
+    seams.out = seams.err = [](const std::u16string& text) { AppendLog(text); };
+    seams.ask = [](const TableFiles& f, bool, bool) {
+        const std::u16string name = LeafOf(f.Table());
+        return Ask(Join({kWindowUndoAsk1, LeafOf(f.Backup()), kWindowUndoAsk2, name, kWindowUndoAsk3, kCrLf,
+                         kWindowUndoWarn1, name, kWindowUndoWarn2}),
+                   Cost::Overwrites);
+    };
+    // Where the folder needs administrator rights, the line and the offer
+    // as for a patch; the copy started again asks this question again.
+    seams.explain = [](const FileOutcome& why, const std::u16string& file) {
+        if (why.cause == FileCause::AccessDenied) return OfferAdministrator(file, true);
+        AppendLog(ReasonLine(why, file, true));
+        return false;
+    };
+    seams.declined = std::u16string(kUndoDeclined);
+    if (RestoreBackup(files, seams) != RestoreResult::Restarted) EnablePatchAgain();
 }
 
 }  // namespace ombrix

@@ -50,6 +50,17 @@ std::u16string AdministratorLine(const std::u16string& file);
 // The click handler of cmd_Patch.
 void PatchCommand();
 
+// The table an undo works on: the one beside the program when it or its
+// backup is there, otherwise the one in the system folder (the copy started
+// again as administrator: its own).
+std::u16string UndoTarget();
+// True when a backup that is a table stands beside UndoTarget(), with or
+// without the table. Loads the backup into the codec's blocks to check it.
+bool UndoAvailable();
+// The window's undo: after one question, puts the backup back in the table's
+// place in one transaction, with the console restore's lines in the log.
+void UndoCommand();
+
 // Sets UseWideApi and then AppPath, in that order: the program's directory
 // depends on which file calls are used.
 void InitStartupValues();

@@ -25,6 +25,7 @@ struct AdministratorRun {
     std::u16string target;
     bool import = true;
     bool rmtab = false;
+    bool undo = false;  // the run was an undo: the copy asks that question again
 };
 // Starts the program again with administrator rights for `run`; true when it
 // started, and then this program ends.

@@ -140,6 +140,14 @@ inline constexpr std::u16string_view kOpeningNote =
     u"＊注意＊\r\n由於 Patch 的部份僅以官方版為主，如果你已更新過之前版本的Ombrix，請先將備份檔 liu-uni.tab.bak "
     u"還原，再行更新。";
 
+// Undo in the window's system menu.
+inline constexpr std::u16string_view kUndoMenu = u"還原為更新前的參考檔(&R)…";
+inline constexpr std::u16string_view kWindowUndoAsk1 = u"是否將備份檔 ";
+inline constexpr std::u16string_view kWindowUndoAsk2 = u" 還原為 ";
+inline constexpr std::u16string_view kWindowUndoAsk3 = u"？";
+inline constexpr std::u16string_view kWindowUndoWarn1 = u"目前的 ";
+inline constexpr std::u16string_view kWindowUndoWarn2 = u" 將被覆寫。";
+
 // The user's own characters.
 inline constexpr std::u16string_view kAdditionsName = u"liu-uni-add.txt";
 inline constexpr std::u16string_view kAdditionsLine1 = u"匯入自訂字 ";

@@ -7,6 +7,7 @@
 #include "app/additions.h"
 #include "app/patch_command.h"
 #include "app/resources.h"
+#include "app/restore_run.h"
 #include "app/services.h"
 #include "app/texts.h"
 #include "cli/terminal.h"
@@ -347,77 +348,32 @@ int RunRestore(const CommandOptions& options) {
     }
     TableFiles files(table);
     files.FollowLink();
-    const std::u16string name = LeafOf(files.Table());
     // A signal asks the restore to end before it changes anything; once the
     // backup is on its way it finishes, which takes a moment.
     WatchForStop();
-    const auto stopped = [] {
+    RestoreSeams seams;
+    seams.out = [](const std::u16string& text) { WriteOut(text); };
+    seams.err = [](const std::u16string& text) { WriteErr(text); };
+    seams.stopped = [] {
         if (!StopRequested()) return false;
         WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
         return true;
     };
-    FileOutcome why;
-    switch (files.Lock(why)) {
-        case LockResult::Taken:
-            break;
-        case LockResult::Busy:
-            WriteErr(U(kErrorBusy));
-            return 1;
-        case LockResult::Failed:
-            WriteErr(Join({kErrorLock1, files.LockName(), kErrorLock2}) + ReasonLine(why, files.LockName(), true));
-            return 1;
-    }
-    // What a run cut off left under the temporary names goes first: a
-    // restore killed after its rename leaves the table it replaced there.
-    files.RemoveLeftovers();
-    const FileKind backup = KindOf(files.Backup());
-    if (backup == FileKind::Missing) {
-        WriteErr(Join({kErrorNoBackup1, files.Backup(), kErrorNoBackup2}));
-        return 1;
-    }
-    const std::u16string refused = Join({kErrorBadBackup1, files.Backup(), kErrorNoBackup2});
-    if (backup != FileKind::Regular) {
-        WriteErr(refused + ReasonLine({false, FileCause::NotRegular, 0}, files.Backup(), false));
-        return 1;
-    }
-    const FileKind current = KindOf(files.Table());
-    if (current != FileKind::Missing && current != FileKind::Regular) {
-        WriteErr(refused + ReasonLine({false, FileCause::NotRegular, 0}, files.Table(), false));
-        return 1;
-    }
-    const bool secondName = files.BackupIsTable();
-    if (!secondName) {
-        // The backup is read once and must be a table, as a table to be
-        // patched must; only that file is renamed.
-        const FileOutcome read = files.ReadBackup();
-        if (!read || !IsTableFile(files.BackupBytes())) {
-            WriteErr(refused + (read || read.cause == FileCause::Malformed ? U(kReasonBackupNotTable)
-                                                                           : ReasonLine(read, files.Backup(), false)));
-            return 1;
-        }
-    }
-    if (stopped()) return 1;
-    if (!options.yes) {
+    seams.ask = [&options](const TableFiles& f, bool tableThere, bool secondName) {
+        using namespace texts;
+        if (options.yes) return true;
+        const std::u16string name = LeafOf(f.Table());
         std::u16string question =
-            Join({kRestoreFound1, u"\"", files.Backup(), u"\"", kRestoreFound2, kCrLf, kUndoAsk1, name, kUndoAsk2});
-        if (current != FileKind::Missing && !secondName) question += Join({kCrLf, kRestoreWarn1, name, kRestoreWarn2});
-        if (AskYesNo(U(kQuestionTitle), question, Cost::Overwrites) != Answer::Yes) {
-            WriteErr(U(kUndoDeclined));
-            return 1;
-        }
-    }
-    if (stopped()) return 1;
-    WriteOut(Join({kRestoreLine1, name, kRestoreLine2}));
-    const FileOutcome restored = files.Restore();
-    if (!restored) {
-        WriteOut(U(kFail));
-        WriteErr(restored.cause == FileCause::Changed ? U(kReasonBackupChanged)
-                                                      : ReasonLine(restored, files.Table(), true));
-        return 1;
-    }
-    WriteOut(U(kOk));
-    WriteOut(Join({kUndone1, files.Table(), kUndone2}));
-    return 0;
+            Join({kRestoreFound1, u"\"", f.Backup(), u"\"", kRestoreFound2, kCrLf, kUndoAsk1, name, kUndoAsk2});
+        if (tableThere && !secondName) question += Join({kCrLf, kRestoreWarn1, name, kRestoreWarn2});
+        return AskYesNo(U(kQuestionTitle), question, Cost::Overwrites) == Answer::Yes;
+    };
+    seams.explain = [](const FileOutcome& why, const std::u16string& file) {
+        WriteErr(ReasonLine(why, file, true));
+        return false;
+    };
+    seams.declined = U(texts::kUndoDeclined);
+    return RestoreBackup(files, seams) == RestoreResult::Restored ? 0 : 1;
 }
 
 }  // namespace ombrix::cli

@@ -142,3 +142,46 @@ TEST(Layout, AnAboutTextThatNeedsRoomPushesWhatLiesBelowAndBeside) {
 
 }  // namespace
 }  // namespace ombrix::test
+
+namespace ombrix::test {
+namespace {
+
+TEST(Layout, TheAboutWindowKeepsWithinTheWidthItIsGiven) {
+    const std::map<AboutText, Size> sizes = {{AboutText::Author, {5000, 16}},
+                                             {AboutText::UrlContext, {3000, 16}},
+                                             {AboutText::MailContext, {4000, 16}},
+                                             {AboutText::Thanks, {2500, 100}},
+                                             {AboutText::Title, {6000, 30}}};
+    for (const unsigned dpi : {96u, 192u}) {
+        SCOPED_TRACE(dpi);
+        const layout::AboutPlaces wide = layout::AboutLayout(dpi, Measure<AboutText>(sizes));
+        ASSERT_GT(wide.clientWidth, 1200);
+        const layout::AboutPlaces kept = layout::AboutLayout(dpi, Measure<AboutText>(sizes), 1200);
+        EXPECT_LE(kept.clientWidth, 1200);
+        EXPECT_GT(kept.clientWidth, 1100) << "the texts are cut no more than it takes";
+        // Every label still lies within the client area, the frame too.
+        for (const Box& b : kept.labels) EXPECT_LE(b.right, kept.clientWidth);
+        EXPECT_LE(kept.frame.right, kept.clientWidth);
+        // A window that fits is laid out as without a limit.
+        const layout::AboutPlaces small = layout::AboutLayout(dpi, Measure<AboutText>({}));
+        const layout::AboutPlaces limited = layout::AboutLayout(dpi, Measure<AboutText>({}), small.clientWidth);
+        EXPECT_EQ(limited.clientWidth, small.clientWidth);
+        EXPECT_EQ(limited.frame, small.frame);
+    }
+}
+
+TEST(Layout, AWindowIsMovedWithinTheWorkArea) {
+    const Box area{0, 0, 1280, 984};
+    const struct {
+        Box window, want;
+    } cases[] = {
+        {{100, 100, 500, 400}, {100, 100, 500, 400}},      // inside already
+        {{1000, 800, 1400, 1100}, {880, 684, 1280, 984}},  // off the right and the bottom
+        {{-50, -20, 350, 280}, {0, 0, 400, 300}},          // off the left and the top
+        {{900, 100, 2500, 300}, {0, 100, 1600, 300}},      // wider than the area: its left at the area's
+    };
+    for (const auto& c : cases) EXPECT_EQ(layout::KeepInside(c.window, area), c.want);
+}
+
+}  // namespace
+}  // namespace ombrix::test

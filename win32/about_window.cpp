@@ -25,13 +25,15 @@ struct Label {
 };
 
 const Label kLabels[] = {
-    {ids::lbl_Title, SS_LEFT},
+    // The texts the build's settings give end in an ellipsis where the
+    // window, kept within the screen, cuts them.
+    {ids::lbl_Title, SS_LEFT | SS_ENDELLIPSIS},
     {ids::lbl_Update, SS_LEFT},
-    {ids::lbl_Author, SS_LEFT},
+    {ids::lbl_Author, SS_LEFT | SS_ENDELLIPSIS},
     {ids::lbl_Url, SS_LEFT},
-    {ids::lbl_UrlContext, SS_LEFT | SS_NOTIFY},
+    {ids::lbl_UrlContext, SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS},
     {ids::lbl_Mail, SS_LEFT},
-    {ids::lbl_MailContext, SS_LEFT | SS_NOTIFY},
+    {ids::lbl_MailContext, SS_LEFT | SS_NOTIFY | SS_ENDELLIPSIS},
     {ids::lbl_THX, SS_OWNERDRAW},
     {ids::lbl_Ptt, SS_LEFT},
     {ids::AboutLabel1, SS_LEFT},
@@ -135,19 +137,33 @@ void Layout(HWND window, UINT dpi = 0) {
     SendMessageW(Item(window, ids::img_Icon), STM_SETICON, reinterpret_cast<WPARAM>(image.get()), 0);
     gState.icon = std::move(image);
 
-    const layout::AboutPlaces places = layout::AboutLayout(dpi, [window](layout::AboutText text, int wrap) {
-        using layout::AboutText;
-        SIZE extent{};
-        if (text == AboutText::Thanks) {
-            extent = ThanksExtent(Item(window, ids::lbl_THX));
-        } else {
-            // A label's text has the label's number (layout.h lists them alike).
-            static_assert(static_cast<int>(AboutText::Notice) == static_cast<int>(layout::AboutLabel::Notice));
-            const int id = text == AboutText::Ok ? IDOK : kLabels[static_cast<std::size_t>(text)].id;
-            extent = TextExtent(Item(window, id), wrap);
-        }
-        return layout::Size{extent.cx, extent.cy};
-    });
+    // The work area of the monitor the main window is on, less the frame:
+    // the widest the client may be.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    HWND owner = GetWindow(window, GW_OWNER);
+    GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT outer{}, inner{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &inner);
+    const int frame = (outer.right - outer.left) - (inner.right - inner.left);
+    const int widest = monitor.rcWork.right - monitor.rcWork.left - frame;
+    const layout::AboutPlaces places = layout::AboutLayout(
+        dpi,
+        [window](layout::AboutText text, int wrap) {
+            using layout::AboutText;
+            SIZE extent{};
+            if (text == AboutText::Thanks) {
+                extent = ThanksExtent(Item(window, ids::lbl_THX));
+            } else {
+                // A label's text has the label's number (layout.h lists them alike).
+                static_assert(static_cast<int>(AboutText::Notice) == static_cast<int>(layout::AboutLabel::Notice));
+                const int id = text == AboutText::Ok ? IDOK : kLabels[static_cast<std::size_t>(text)].id;
+                extent = TextExtent(Item(window, id), wrap);
+            }
+            return layout::Size{extent.cx, extent.cy};
+        },
+        widest);
     gState.separatorTop = places.separatorTop;
     gState.separatorLeft = places.separatorLeft;
     gState.separatorRight = places.separatorRight;
@@ -194,7 +210,10 @@ void DrawThanks(const DRAWITEMSTRUCT& item) {
         if (i < n && text[i] != L'\n') continue;
         int end = i;
         if (end > start && text[end - 1] == L'\r') --end;
-        TextOutW(dc, item.rcItem.left, y, text + start, end - start);
+        // A line longer than the list's place ends in an ellipsis.
+        RECT line{item.rcItem.left, y, item.rcItem.right, y + step};
+        DrawTextW(dc, text + start, end - start, &line,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT | DT_TOP);
         y += step;
         start = i + 1;
     }
@@ -292,9 +311,18 @@ void ShowAbout(HWND owner) {
         CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kAboutClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                         CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner, nullptr, instance, nullptr);
     if (!window) return;
-    RECT ownerRect;
+    // Over the main window, and within the work area of its monitor.
+    RECT ownerRect{}, own{};
     GetWindowRect(owner, &ownerRect);
-    SetWindowPos(window, nullptr, ownerRect.left + 40, ownerRect.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    GetWindowRect(window, &own);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const layout::Box placed =
+        layout::KeepInside({ownerRect.left + 40, ownerRect.top + 40, ownerRect.left + 40 + (own.right - own.left),
+                            ownerRect.top + 40 + (own.bottom - own.top)},
+                           {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom});
+    SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     RunModal(window, owner);
 }
 

@@ -13,6 +13,9 @@ inline constexpr int cmd_Exit = 105;
 inline constexpr int txt_Msg = 106;
 inline constexpr int Frame1 = 107;
 inline constexpr int Label1 = 108;
+// The undo in the window's system menu: below 0xF000, its low four bits
+// clear, as the system's own commands have them.
+inline constexpr int mnu_Undo = 0x0110;
 
 // Frm_About (cmdOK is IDOK, so that Enter and Esc reach it)
 inline constexpr int img_Icon = 201;

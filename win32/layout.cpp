@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <map>
+#include <utility>
 
 namespace ombrix::layout {
 
@@ -277,6 +279,42 @@ AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure) {
     out.separatorLeft = px(360);
     out.separatorRight = clientWidth - px(kAboutClientWidth - 4560);
     return out;
+}
+
+Box KeepInside(Box window, const Box& area) {
+    const int dx = std::max(area.left - window.left, std::min(0, area.right - window.right));
+    const int dy = std::max(area.top - window.top, std::min(0, area.bottom - window.bottom));
+    window.Shift(dx, dy);
+    return window;
+}
+
+AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure, int widest) {
+    // Each text measured once; the cut applies to what the settings make long.
+    std::map<std::pair<AboutText, int>, Size> known;
+    const auto measured = [&](AboutText text, int wrap) {
+        const auto key = std::make_pair(text, wrap);
+        const auto at = known.find(key);
+        return at != known.end() ? at->second : known.emplace(key, measure(text, wrap)).first->second;
+    };
+    const auto cutAt = [&](int cut) {
+        return AboutLayout(dpi, [&](AboutText text, int wrap) {
+            Size size = measured(text, wrap);
+            const bool set = text == AboutText::Title || text == AboutText::Author || text == AboutText::UrlContext ||
+                             text == AboutText::MailContext || text == AboutText::Thanks;
+            if (set) size.cx = std::min<int>(size.cx, cut);
+            return size;
+        });
+    };
+    AboutPlaces whole = AboutLayout(dpi, measured);
+    if (widest <= 0 || whole.clientWidth <= widest) return whole;
+    // The widest cut that fits, found by halving: the window's width rises
+    // with the cut.
+    int fits = 1, over = whole.clientWidth;
+    while (over - fits > 1) {
+        const int middle = fits + (over - fits) / 2;
+        (cutAt(middle).clientWidth <= widest ? fits : over) = middle;
+    }
+    return cutAt(fits);
 }
 
 }  // namespace ombrix::layout

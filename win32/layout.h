@@ -22,6 +22,10 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
+// `window` moved as little as it takes to lie within `area`; a window larger
+// than the area keeps its top left corner at the area's.
+Box KeepInside(Box window, const Box& area);
+
 // a * b / c rounded to the nearest, halves away from zero (as Windows' MulDiv).
 int MulDiv(int a, int b, int c);
 // Twips to pixels at a DPI.
@@ -70,5 +74,10 @@ enum class AboutText { Title, Update, Author, Url, UrlContext, Mail, MailContext
 using AboutMeasure = std::function<Size(AboutText text, int wrapWidth)>;
 
 AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure);
+// The same within `widest` pixels of client width: the texts that come from
+// the build's settings (title, author, web and mail addresses, contributors)
+// are cut to the widest width that lets the window fit, shown with an
+// ellipsis by the window. A window that fits as it is stays as it is.
+AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure, int widest);
 
 }  // namespace ombrix::layout

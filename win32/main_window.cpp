@@ -39,10 +39,12 @@ void AskToEnd() {
     gEndAsked = true;
 }
 
-void RunPatch() {
+// A patch or an undo; while it works neither can start again.
+template <typename Command>
+void RunCommand(Command command) {
     gInRun = true;
     try {
-        PatchCommand();
+        command();
     } catch (const EndAsked&) {
         win32::EndProgram();
     }
@@ -180,6 +182,10 @@ void LoadHandler(HWND window) {
     SetWindowTextW(Handle(Control::chk_rmtab), W(U(texts::kRmtabCaption)));
     SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
     AppendLog(U(texts::kOpeningNote));
+    // The undo, below the system's own items of the window menu.
+    HMENU system = GetSystemMenu(window, FALSE);
+    AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, ids::mnu_Undo, W(U(texts::kUndoMenu)));
     // The controls' sizes follow their texts.
     Layout(window);
 }
@@ -195,7 +201,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             if (HIWORD(wParam) == BN_CLICKED) {
                 switch (LOWORD(wParam)) {
                     case ids::cmd_Patch:
-                        if (IsWindowEnabled(Handle(Control::cmd_Patch)) && !gInRun) RunPatch();
+                        if (IsWindowEnabled(Handle(Control::cmd_Patch)) && !gInRun) RunCommand(PatchCommand);
                         return 0;
                     case ids::cmd_About:
                         win32::ShowAbout(window);
@@ -205,6 +211,20 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                         AskToEnd();
                         return 0;
                 }
+            }
+            break;
+        case WM_INITMENUPOPUP:
+            // The undo is there while no run works and a backup that is a table stands beside the table.
+            if (HIWORD(lParam)) {
+                const bool can = !gInRun && UndoAvailable();
+                EnableMenuItem(reinterpret_cast<HMENU>(wParam), ids::mnu_Undo,
+                               MF_BYCOMMAND | (can ? MF_ENABLED : MF_GRAYED));
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == ids::mnu_Undo) {
+                if (!gInRun && UndoAvailable()) RunCommand(UndoCommand);
+                return 0;
             }
             break;
         case WM_DPICHANGED: {
@@ -252,6 +272,9 @@ void PumpEvents() {
     static int boundary = 0;
     static const wchar_t* closeAt = _wgetenv(L"OMBRIX_CLOSE_AT_PUMP");
     if (closeAt && _wtoi(closeAt) == ++boundary) PostMessageW(gMain, WM_CLOSE, 0, 0);
+    // ... or have the undo chosen from its window menu there (OMBRIX_UNDO_AT_PUMP=N).
+    static const wchar_t* undoAt = _wgetenv(L"OMBRIX_UNDO_AT_PUMP");
+    if (undoAt && _wtoi(undoAt) == boundary) PostMessageW(gMain, WM_SYSCOMMAND, ids::mnu_Undo, 0);
 #endif
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -332,8 +355,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         RestartTarget = run->target;
         SendMessageW(GetDlgItem(window, ids::chk_Import), BM_SETCHECK, run->import ? BST_CHECKED : BST_UNCHECKED, 0);
         SendMessageW(GetDlgItem(window, ids::chk_rmtab), BM_SETCHECK, run->rmtab ? BST_CHECKED : BST_UNCHECKED, 0);
-        PostMessageW(window, WM_COMMAND, MAKEWPARAM(ids::cmd_Patch, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(window, ids::cmd_Patch)));
+        if (run->undo) {
+            PostMessageW(window, WM_SYSCOMMAND, ids::mnu_Undo, 0);
+        } else {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(ids::cmd_Patch, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(window, ids::cmd_Patch)));
+        }
     }
 
     MSG msg;

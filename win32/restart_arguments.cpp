@@ -32,6 +32,7 @@ std::wstring Quoted(const std::wstring& argument) {
 }  // namespace
 
 std::wstring AdministratorRunArguments(const AdministratorRun& run) {
+    if (run.undo) return L"--undo " + Quoted(std::wstring(W(run.target)));
     return L"--run " + Quoted(std::wstring(W(run.target))) + L" --import=" + (run.import ? L"1" : L"0") + L" --rmtab=" +
            (run.rmtab ? L"1" : L"0");
 }
@@ -42,8 +43,10 @@ std::optional<AdministratorRun> AdministratorRunOf(const wchar_t* commandLine, c
     if (!argv) return std::nullopt;
     std::vector<std::wstring> args(argv, argv + count);
     LocalFree(argv);
-    // The program's own name, then the four arguments in their order.
-    if (args.size() != 5 || args[1] != L"--run") return std::nullopt;
+    // The program's own name, then the four arguments in their order; or
+    // the undo's two.
+    const bool undo = args.size() == 3 && args[1] == L"--undo";
+    if (!undo && (args.size() != 5 || args[1] != L"--run")) return std::nullopt;
     const std::wstring& target = args[2];
     const auto flag = [](const std::wstring& arg, const wchar_t* name) -> std::optional<bool> {
         const std::wstring prefix = std::wstring(name) + L"=";
@@ -51,7 +54,8 @@ std::optional<AdministratorRun> AdministratorRunOf(const wchar_t* commandLine, c
         if (arg == prefix + L"0") return false;
         return std::nullopt;
     };
-    const auto import = flag(args[3], L"--import"), rmtab = flag(args[4], L"--rmtab");
+    const auto import = undo ? std::optional<bool>(true) : flag(args[3], L"--import");
+    const auto rmtab = undo ? std::optional<bool>(false) : flag(args[4], L"--rmtab");
     if (!import || !rmtab) return std::nullopt;
     const bool absolute = (target.size() > 3 && target[1] == L':' && (target[2] == L'\\' || target[2] == L'/')) ||
                           target.starts_with(L"\\\\");
@@ -62,7 +66,7 @@ std::optional<AdministratorRun> AdministratorRunOf(const wchar_t* commandLine, c
                                           static_cast<int>(wanted.size()), TRUE) != CSTR_EQUAL) {
         return std::nullopt;
     }
-    return AdministratorRun{std::u16string(target.begin(), target.end()), *import, *rmtab};
+    return AdministratorRun{std::u16string(target.begin(), target.end()), *import, *rmtab, undo};
 }
 
 }  // namespace ombrix::win32

@@ -1,5 +1,6 @@
 // The command line of a copy of the program started again as administrator
-// for a run that lacked the rights: --run "TARGET" --import=0|1 --rmtab=0|1.
+// for a run that lacked the rights: --run "TARGET" --import=0|1 --rmtab=0|1,
+// or --undo "TARGET" for an undo.
 #pragma once
 
 #include <windows.h>

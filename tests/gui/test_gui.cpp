@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -198,13 +199,22 @@ TEST(RestartArguments, ComeBackFromTheCommandLineAsTheRunTheyName) {
         EXPECT_EQ(back->target, run.target);
         EXPECT_EQ(back->import, run.import);
         EXPECT_EQ(back->rmtab, run.rmtab);
+        EXPECT_FALSE(back->undo);
     }
+    // An undo comes back as one, on its table.
+    const AdministratorRun undo{u"C:\\Program Files\\Kestrune\\liu-uni.tab", true, false, true};
+    const std::wstring undoLine = L"ombrix.exe " + win32::AdministratorRunArguments(undo);
+    const auto back = win32::AdministratorRunOf(undoLine.c_str(), name);
+    ASSERT_TRUE(back.has_value()) << fs::path(undoLine).string();
+    EXPECT_TRUE(back->undo);
+    EXPECT_EQ(back->target, undo.target);
     // Only a run of the program's own making is taken.
     for (const wchar_t* line : {L"ombrix.exe", L"ombrix.exe --run C:\\k\\liu-uni.tab --import=1",
                                 L"ombrix.exe --run k\\liu-uni.tab --import=1 --rmtab=0",
                                 L"ombrix.exe --run C:\\k\\other.dll --import=1 --rmtab=0",
                                 L"ombrix.exe --run C:\\k\\liu-uni.tab --import=yes --rmtab=0",
-                                L"ombrix.exe --run C:\\k\\liu-uni.tab --import=1 --rmtab=0 more"}) {
+                                L"ombrix.exe --run C:\\k\\liu-uni.tab --import=1 --rmtab=0 more",
+                                L"ombrix.exe --undo k\\liu-uni.tab", L"ombrix.exe --undo C:\\k\\liu-uni.tab more"}) {
         EXPECT_FALSE(win32::AdministratorRunOf(line, name).has_value()) << fs::path(line).string();
     }
 }
@@ -428,6 +438,44 @@ TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
     EXPECT_TRUE(program.Exited(&code));
 }
 
+TEST_F(Gui, TheAboutWindowStaysWithinTheWorkAreaWhateverItsSettings) {
+    // A build whose author, addresses and first contributor are hundreds of
+    // characters long, its main window at the bottom right of the screen.
+    Program program(dir.path(), {}, OMBRIX_LONG_ABOUT_EXE);
+    ASSERT_NE(program.main(), nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(program.main(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    RECT main{};
+    GetWindowRect(program.main(), &main);
+    SetWindowPos(program.main(), nullptr, work.right - (main.right - main.left) + 10,
+                 work.bottom - (main.bottom - main.top) + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    program.Click(ids::cmd_About);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (about = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }));
+    RECT r{};
+    GetWindowRect(about, &r);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    // The long texts are cut inside the window, not beyond it.
+    RECT client{};
+    GetClientRect(about, &client);
+    for (const int id : {ids::lbl_Author, ids::lbl_UrlContext, ids::lbl_MailContext, ids::lbl_THX, ids::AboutFrame1}) {
+        RECT label{};
+        GetWindowRect(GetDlgItem(about, id), &label);
+        MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&label), 2);
+        EXPECT_LE(label.right, client.right) << "control " << id;
+    }
+    PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
+    program.Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
+}
+
 // Keys as the keyboard gives them, to whatever window has the focus.
 void Press(WORD key, bool shift = false) {
     std::vector<INPUT> inputs;
@@ -495,6 +543,151 @@ TEST_F(GuiKeyboard, EnterPressesTheFocusedButtonOrPatchFromACheckBox) {
         DWORD code = 99;
         EXPECT_TRUE(program->Exited(&code));
     }
+}
+
+// Keys held down in order and let go in the reverse order, as Alt+Space.
+void Chord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (const WORD k : keys) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = k;
+        inputs.push_back(in);
+    }
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    std::this_thread::sleep_for(300ms);
+}
+
+class GuiUndo : public GuiKeyboard {
+protected:
+    // Alt+Space opens the window menu, Up and Enter choose its last item, the
+    // undo; true when the undo's question came. A greyed item does nothing
+    // on Enter: Esc closes the menu.
+    bool ChooseUndo(Program& program) {
+        SetForegroundWindow(program.main());
+        Chord({VK_MENU, VK_SPACE});
+        if (!WaitUntil([&] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 2s)) return false;
+        std::this_thread::sleep_for(300ms);
+        lastItemInk = InkOfLastItem(FindWindowW(L"#32768", nullptr));
+        Press(VK_UP);
+        Press(VK_RETURN);
+        if (WaitUntil([&] { return program.Question() != nullptr; }, 2s)) return true;
+        Press(VK_ESCAPE);
+        Press(VK_ESCAPE);
+        return false;
+    }
+    // Pixels of dark text in the bottom row of an open menu, where the undo
+    // stands: a greyed item is drawn in grey and has none.
+    static int InkOfLastItem(HWND popup) {
+        RECT r{};
+        if (!popup || !GetWindowRect(popup, &r)) return -1;
+        HDC screen = GetDC(nullptr);
+        const int rowHeight = GetSystemMetrics(SM_CYMENUSIZE);
+        int ink = 0;
+        for (int y = r.bottom - rowHeight; y < r.bottom - 2; ++y) {
+            for (int x = r.left + 2; x < r.right - 2; ++x) {
+                const COLORREF c = GetPixel(screen, x, y);
+                if (GetRValue(c) < 64 && GetGValue(c) < 64 && GetBValue(c) < 64) ++ink;
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        return ink;
+    }
+    int lastItemInk = -1;  // of the menu ChooseUndo opened last
+    std::u16string QuestionText(const Program& program) {
+        HWND box = program.Question();
+        HWND text = box ? GetDlgItem(box, 0xFFFF) : nullptr;
+        return text ? Text(text) : u"";
+    }
+    const fs::path table = dir / "liu-uni.tab", backup = dir / "liu-uni.tab.bak";
+};
+
+TEST_F(GuiUndo, TheWindowMenuPutsTheBackupBackAfterOneQuestion) {
+    const Bytes sample = ReadFile(SampleTable()), patched = ReadFile(Expected("import.tab"));
+    for (const bool tableThere : {true, false}) {
+        WriteFile(backup, sample);
+        if (tableThere) {
+            WriteFile(table, patched);
+        } else {
+            fs::remove(table);
+        }
+        std::unique_ptr<Program> program;
+        ASSERT_TRUE(Start(program));
+        // No leaves everything as it was.
+        ASSERT_TRUE(ChooseUndo(*program)) << "the undo is offered, table there: " << tableThere;
+        EXPECT_GT(lastItemInk, 5) << "the item is drawn enabled";
+        EXPECT_EQ(QuestionText(*program),
+                  u"是否將備份檔 liu-uni.tab.bak 還原為 liu-uni.tab？\r\n目前的 liu-uni.tab 將被覆寫。");
+        ASSERT_TRUE(program->Answer(IDNO));
+        ASSERT_TRUE(WaitUntil([&] { return program->Log().ends_with(u"未做任何修改。\r\n"); }))
+            << fs::path(program->Log()).string();
+        EXPECT_EQ(ReadFile(backup), sample);
+        EXPECT_EQ(fs::exists(table), tableThere);
+        // Yes puts it back, with the console's lines, and Patch can run again.
+        ASSERT_TRUE(ChooseUndo(*program));
+        ASSERT_TRUE(program->Answer(IDYES));
+        ASSERT_TRUE(WaitUntil([&] { return program->Log().ends_with(u" 是更新前的參考檔。\r\n"); }))
+            << fs::path(program->Log()).string();
+        EXPECT_NE(program->Log().find(u"還原 liu-uni.tab.bak ... OK\r\n已還原："), std::u16string::npos);
+        EXPECT_EQ(ReadFile(table), sample);
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_TRUE(IsWindowEnabled(program->Item(ids::cmd_Patch)));
+        // With no backup left the item is greyed.
+        EXPECT_FALSE(ChooseUndo(*program));
+        EXPECT_EQ(lastItemInk, 0) << "the item is drawn greyed";
+        EXPECT_TRUE(IsWindowVisible(program->main()));
+        program->Click(ids::cmd_Exit);
+        DWORD code = 99;
+        EXPECT_TRUE(program->Exited(&code));
+    }
+}
+
+TEST_F(GuiUndo, NoBackupThatIsATableNoUndo) {
+    const Bytes sample = ReadFile(SampleTable());
+    for (const bool text : {false, true}) {
+        fs::remove(backup);
+        if (text) WriteFile(backup, Bytes(1000, 'x'));
+        std::unique_ptr<Program> program;
+        ASSERT_TRUE(Start(program));
+        EXPECT_FALSE(ChooseUndo(*program)) << "backup as text: " << text;
+        EXPECT_EQ(lastItemInk, 0) << "the item is drawn greyed";
+        EXPECT_TRUE(IsWindowVisible(program->main()));
+        EXPECT_EQ(program->Log().find(u"還原 liu-uni"), std::u16string::npos);
+        EXPECT_EQ(ReadFile(table), sample);
+        program->Click(ids::cmd_Exit);
+        DWORD code = 99;
+        EXPECT_TRUE(program->Exited(&code));
+    }
+}
+
+TEST_F(GuiUndo, AnUndoChosenWhileARunWorksIsNotTaken) {
+    // The test build chooses the undo from the window menu at the run's
+    // fourth boundary, as a user's choice would arrive there: the run goes
+    // on, no undo question comes and the patch finishes.
+    WriteFile(backup, ReadFile(Expected("noimport.tab")));
+    SetEnvironmentVariableW(L"OMBRIX_UNDO_AT_PUMP", L"4");
+    Program program(dir.path(), {}, OMBRIX_TEST_EXE);
+    SetEnvironmentVariableW(L"OMBRIX_UNDO_AT_PUMP", nullptr);
+    ASSERT_NE(program.main(), nullptr);
+    program.Click(ids::cmd_Patch);
+    ASSERT_TRUE(program.Answer(IDNO));   // the restore offer of the patch itself
+    ASSERT_TRUE(program.Answer(IDYES));  // replace the backup
+    ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote) || program.Question(); }))
+        << fs::path(program.Log()).string();
+    EXPECT_EQ(program.Question(), nullptr);
+    EXPECT_EQ(program.Log().find(u"Error"), std::u16string::npos) << fs::path(program.Log()).string();
+    EXPECT_EQ(program.Log().find(u"未做任何修改"), std::u16string::npos);
+    EXPECT_EQ(ReadFile(table), ReadFile(Expected("import.tab")));
+    program.Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
 }
 
 TEST_F(GuiKeyboard, AfterAboutClosesTheKeyboardIsBackOnAbout) {
