@@ -19,6 +19,8 @@ shots() {  # dpi, suffix
   scratch=$(mktemp -d /tmp/ombrix-shots.XXXXXX)
   cp build/windows/ombrix.exe tests/fixtures/sample/liu-uni.tab "$scratch/"
   chmod u+w "$scratch/liu-uni.tab"
+  # A file of the user's own characters, so that the log shows its stage.
+  printf '\xef\xbb\xbf# \xe6\x88\x91\xe7\x9a\x84\xe5\xad\x97\r\nabcd\t\xf0\xa0\x80\x80\r\n' >"$scratch/liu-uni-add.txt"
   set_dpi "$dpi"
   display=:$((100 + RANDOM % 100))
   Xvfb "$display" -screen 0 1200x900x24 -dpi "$dpi" >/dev/null 2>&1 &
@@ -32,6 +34,18 @@ shots() {  # dpi, suffix
   sleep 4
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xwd -root -silent | convert xwd:- -crop "$((WIDTH + 8))x$((HEIGHT + 30))+0+0" +repage "png:docs/main-window$suffix.png"
+  if [ -z "$suffix" ]; then
+    # The window menu with the undo, the backup now beside the table.
+    xdotool key alt+space
+    sleep 2
+    # Down to the undo, so that it shows highlighted once the menu is drawn.
+    xdotool key Up
+    sleep 3
+    # The menu is a window of its own above the root: the screen as shown.
+    import -window root -crop "$((WIDTH + 8))x$((HEIGHT + 30))+0+0" +repage "png:docs/window-menu-undo.png"
+    xdotool key Escape
+    sleep 1
+  fi
   xdotool key alt+a
   sleep 3
   about=$(xdotool search --name '^關於 Ombrix$' | head -1)
