@@ -14,8 +14,11 @@ for program in "$@"; do
   cp "$program" "$work/"
   copies+=("$work/$(basename "$program")")
 done
-# No time stamp: the test machine reaches no time-stamp server.
-OMBRIX_TIMESTAMP_URL="" OMBRIX_SIGN_PASSWORD_FILE="$work/pass" bash "$here/scripts/sign.sh" "$work/cert.pfx" "${copies[@]}"
+# No time stamp: the test machine reaches no time-stamp server. Run from the
+# scratch folder, outside the checkout, with every path relative to it.
+names=()
+for copy in "${copies[@]}"; do names+=("$(basename "$copy")"); done
+(cd "$work" && OMBRIX_TIMESTAMP_URL="" OMBRIX_SIGN_PASSWORD_FILE=pass bash "$here/scripts/sign.sh" cert.pfx "${names[@]}")
 for copy in "${copies[@]}"; do
   osslsigncode verify -in "$copy" -CAfile "$work/cert.pem" >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log"; exit 1; }
