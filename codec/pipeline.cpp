@@ -2,6 +2,9 @@
 #include "codec/pipeline.h"
 
 #include <algorithm>
+#include <map>
+
+#include "text/utf.h"
 
 namespace ombrix {
 
@@ -85,16 +88,22 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     std::vector<std::uint32_t> kept;
     kept.reserve(static_cast<std::size_t>(report.entriesLoaded));
     auto repeat = facts_.repeats.begin();
+    // A code's units follow each other in its slot whichever groups of the
+    // file they stand in, so a high half left out and the next entry of the
+    // same code, a low half left out, are one character: the place in the
+    // report of each code's last entry when that was a high half left out.
+    std::map<KeyCode, std::size_t> openHigh;
     ForEachEntry(loadedIndex_, before, [&](std::uint32_t n, KeyCode code) {
+        const char16_t c = before.Character(n);
+        const auto open = openHigh.empty() ? openHigh.end() : openHigh.find(code);
+        const bool joins = open != openHigh.end();
+        const std::size_t high = joins ? open->second : 0;
+        if (joins) openHigh.erase(open);
         if (repeat != facts_.repeats.end() && *repeat == n) {
-            // The second half of a surrogate pair left out joins the first.
-            const char16_t c = before.Character(n);
-            if (c >= 0xDC00 && c <= 0xDFFF && n > 0 && repeat != facts_.repeats.begin() && repeat[-1] == n - 1 &&
-                !report.repeats.empty() && report.repeats.back().code == code &&
-                report.repeats.back().character.size() == 1 && report.repeats.back().character[0] >= 0xD800 &&
-                report.repeats.back().character[0] <= 0xDBFF) {
-                report.repeats.back().character += c;
+            if (joins && IsLowSurrogate(c)) {
+                report.repeats[high].character += c;
             } else {
+                if (IsHighSurrogate(c)) openHigh[code] = report.repeats.size();
                 report.repeats.push_back({code, std::u16string(1, c)});
             }
             ++repeat;

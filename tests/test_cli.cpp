@@ -619,6 +619,26 @@ TEST(Cli, CheckJsonIsValidUtf8WhateverTheTableHoldsAndSaysWhetherHomophonesStay)
     EXPECT_NE(o.out.find(R"({"keys": "ad", "character": "\""})"), std::string::npos) << o.out;
     EXPECT_EQ(JsonValue(o.out, "repeats_removed"), "4") << "a repeated pair is one repeat";
 
+    // A repeated pair whose halves stand in two groups of its code, another
+    // code's entry between them, is one character as the patch removes it;
+    // halves that another entry of their code keeps apart are two.
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "halves kept apart by 甲" : "halves in two groups");
+        std::vector<FileEntry> entries = {{Code("ab"), hi}, {Code("ab"), lo}, {Code("ab"), hi}, {Code("abc"), u'乙'}};
+        if (apart) entries.push_back({Code("ab"), u'甲'});
+        entries.push_back({Code("ab"), lo});
+        WriteFile(dir / "liu-uni.tab", MakeTableFile(entries));
+        const Outcome split = RunCli({"check", "--json", "--list", "--no-import", dir.path().string()});
+        ASSERT_EQ(split.status, 0) << split.err;
+        if (!apart) {
+            EXPECT_EQ(JsonValue(split.out, "repeats_removed"), "1") << split.out;
+            EXPECT_NE(split.out.find("{\"keys\": \"ab\", \"character\": \"\xF0\xA0\x80\x80\"}"), std::string::npos)
+                << split.out;
+        } else {
+            EXPECT_NE(split.out.find(R"({"keys": "ab", "character": "\uD840"})"), std::string::npos) << split.out;
+        }
+    }
+
     // Homophones are kept unless asked to go and there are some to drop.
     const Bytes withTail = MakeTableFile({{Code("ab"), u'甲'}}, Bytes{1, 2, 3, 4});
     const Bytes withoutTail = MakeTableFile({{Code("ab"), u'甲'}});
