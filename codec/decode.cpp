@@ -106,21 +106,24 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
         // Room for the largest prefix's entries: a pair each, and each group's
         // last ten bits and where its text ends.
         std::uint32_t largest = 0;
-        for (std::uint32_t p = 0; p < 1024; ++p) {
-            const std::uint32_t start = ReadIndexValue(IndexBlock, p), end = ReadIndexValue(IndexBlock, p + 1);
-            if (end > total) return false;
-            if (end > start) largest = std::max(largest, end - start);
-        }
-        const auto text = std::make_unique_for_overwrite<char16_t[]>(2 * std::size_t{largest} + 2);
-        const auto lows = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t{largest} + 1);
-        const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{largest} + 1);
-        std::u16string groupText;
-        std::vector<std::uint32_t> order;  // a prefix's entries, taken code by code
-        for (std::uint32_t p = 0; p < 1024; ++p) {
-            const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-            const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-            if (start >= end) continue;
-
+        bool beyond = false;  // an index value past the total
+        PrefixSet prefixes;
+        FindPrefixes(IndexBlock, 0, 1024, prefixes);
+        ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t, std::uint32_t start, std::uint32_t end) {
+            beyond |= end > total;
+            largest = std::max(largest, end - start);
+        });
+        if (beyond) return false;
+        // The buffers keep their room from one table to the next.
+        static std::vector<char16_t> text;
+        static std::vector<std::uint16_t> lows;
+        static std::vector<std::uint32_t> ends;
+        static std::u16string groupText;
+        static std::vector<std::uint32_t> order;  // a prefix's entries, taken code by code
+        if (text.size() < 2 * std::size_t{largest} + 2) text.resize(2 * std::size_t{largest} + 2);
+        if (lows.size() < std::size_t{largest} + 1) lows.resize(std::size_t{largest} + 1);
+        if (ends.size() < std::size_t{largest} + 1) ends.resize(std::size_t{largest} + 1);
+        ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
             // A prefix whose key codes rise: every group of entries is a new
             // slot. The groups are gathered without a branch that depends on
             // the data, and the run is filled in one step when it is empty.
@@ -152,7 +155,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
                 ends[group - 1] = length;
                 if (repeats && repeated) repeats->push_back(i);
             }
-            if (!falling && !surrogates && CodeTableFillRun(p, lows.get(), ends.get(), group, text.get())) continue;
+            if (!falling && !surrogates && CodeTableFillRun(p, lows.data(), ends.data(), group, text.data())) return;
             if (repeats) repeats->resize(repeatsBefore);  // the walk below decides them again
 
             // Otherwise code by code: the prefix's entries in key-code order,
@@ -176,7 +179,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
             // The report reads the repeats in file order.
             if (repeats && falling)
                 std::sort(repeats->begin() + static_cast<std::ptrdiff_t>(repeatsBefore), repeats->end());
-        }
+        });
         return true;
     });
 }

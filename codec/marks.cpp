@@ -5,8 +5,6 @@
 // is two entries under one code, a surrogate pair: it is one candidate, both
 // entries share its length and its mark.
 #include <algorithm>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "codec/stages.h"
@@ -56,11 +54,9 @@ constexpr LetterCounts kLetterCounts = MakeLetterCounts();
 // code (pair true, character its code point). A half without its other half
 // is a candidate of its own, by its unit.
 template <typename F>
-void ForEachLength(F f) {
+void ForEachLength(const PrefixSet& prefixes, F f) {
     const EntryReader block = LoadedEntries();
-    for (std::uint32_t p = 1 * 32; p < 27 * 32; ++p) {
-        const std::uint32_t start = ReadIndexValue(IndexBlock, p);
-        const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
+    ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
         const std::uint8_t* const letters = kLetterCounts.letters[p % 32 != 0];
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
@@ -78,7 +74,7 @@ void ForEachLength(F f) {
             }
             f(i, false, std::uint32_t{c}, length);
         }
-    }
+    });
 }
 
 // The characters outside the BMP: their count of codes and shortest length,
@@ -90,45 +86,64 @@ struct PairSummary {
 
 }  // namespace
 
+// The working table, kept from one call to the next, all zero between them:
+// a run in a fresh process pays only for the pages its characters touch, and
+// a process that marks many small tables allocates and clears no 64 KiB each time.
+namespace {
+CharSlots gSlots;
+}  // namespace
+
 std::size_t MarkWorkingTableBytes() { return sizeof(CharSlots); }
 
 bool MarkShortestCodes() {
     return GuardedStage([] {
         // The blocks must hold every entry the index names.
         if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
-        std::uint32_t previous = 0;
-        for (std::size_t p = 0; p <= 1024; ++p) {
-            const std::uint32_t value = ReadIndexValue(IndexBlock, p);
-            if (value < previous) return false;
-            previous = value;
-        }
-        const std::uint32_t total = previous;
+        PrefixSet all;
+        if (!FindPrefixes(IndexBlock, 0, 1024, all)) return false;
+        // The further first letters (27-31) take no part in the comparison.
+        const PrefixSet measured = PrefixesWithin(all, 1 * 32, 27 * 32);
+        const std::uint32_t total = ReadIndexValue(IndexBlock, 1024);
         if (total > static_cast<std::uint32_t>(kMaxEntries) || EntryBlock.size() < 3ull * total ||
             HighBitsBlock.size() < (total + 3) / 4 || MarkBlock.size() < (total + 7) / 8) {
             return false;
         }
 
-        std::unique_ptr<CharSlots> slots(new (std::nothrow) CharSlots{});
-        if (!slots) return false;
-        std::uint8_t* rows = slots->Row;
+        std::uint8_t* rows = gSlots.Row;
+        // The table is all zero again when the stage ends, however it ends:
+        // a small table's rows one by one, a large one's at once.
+        struct Cleared {
+            std::uint8_t* rows;
+            std::uint32_t total;
+            const PrefixSet& prefixes;
+            ~Cleared() {
+                if (total > kRows / 16) {
+                    std::fill(rows, rows + kRows, std::uint8_t{0});
+                } else {
+                    ForEachLength(prefixes, [this](std::uint32_t, bool pair, std::uint32_t character, std::uint8_t) {
+                        if (!pair) rows[character] = 0;
+                    });
+                }
+            }
+        } cleared{rows, total, measured};
 
         // Pass 1: each character's count of codes and shortest effective
         // length, kept as 7 - length so that none met (0) reads as longer
         // than any. A pair's character is gathered apart, by its code point.
         bool sixteenth = false;
         std::vector<PairSummary> pairs;
-        ForEachLength(
-            [rows, &sixteenth, &pairs](std::uint32_t, bool pair, std::uint32_t character, std::uint8_t length) {
-                if (pair) {
-                    pairs.push_back({character, 1, length});
-                    return;
-                }
-                std::uint8_t& row = rows[character];
-                const std::uint8_t count = CountOf(row);
-                sixteenth |= count == kMaxEntriesPerCharacter;
-                const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
-                row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
-            });
+        ForEachLength(measured, [rows, &sixteenth, &pairs](std::uint32_t, bool pair, std::uint32_t character,
+                                                           std::uint8_t length) {
+            if (pair) {
+                pairs.push_back({character, 1, length});
+                return;
+            }
+            std::uint8_t& row = rows[character];
+            const std::uint8_t count = CountOf(row);
+            sixteenth |= count == kMaxEntriesPerCharacter;
+            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
+        });
         if (!pairs.empty()) {
             std::sort(pairs.begin(), pairs.end(), [](const PairSummary& a, const PairSummary& b) {
                 return a.point < b.point || (a.point == b.point && a.shortest < b.shortest);
@@ -172,7 +187,7 @@ bool MarkShortestCodes() {
             gathered |= bit;
             bits |= marked ? bit : 0;
         };
-        ForEachLength([&](std::uint32_t i, bool pair, std::uint32_t character, std::uint8_t length) {
+        ForEachLength(measured, [&](std::uint32_t i, bool pair, std::uint32_t character, std::uint8_t length) {
             const bool marked = length > shortestOf(pair, character);
             put(i, marked);
             if (pair) put(i + 1, marked);

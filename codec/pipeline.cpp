@@ -14,10 +14,9 @@ namespace {
 // `index`, in file order.
 template <typename Visit>
 void ForEachEntry(const std::vector<std::uint8_t>& index, const EntryReader& reader, Visit visit) {
-    for (std::uint32_t p = 0; p < 1024; ++p) {
-        const std::uint32_t start = p < 4 ? 0 : ReadIndexValue(index, p), end = ReadIndexValue(index, p + 1);
+    ForEachPrefix(index, 0, 1024, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
         for (std::uint32_t n = start; n < end; ++n) visit(n, static_cast<KeyCode>((p << 10) | reader.Low(n)));
-    }
+    });
 }
 
 }  // namespace

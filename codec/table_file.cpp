@@ -137,4 +137,25 @@ bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) 
     return true;
 }
 
+bool FindPrefixes(const std::vector<std::uint8_t>& index, std::uint32_t first, std::uint32_t last, PrefixSet& set) {
+    set = PrefixSet{};
+    bool rising = true;
+    std::uint32_t start = PrefixStart(index, first);
+    for (std::uint32_t p = first; p < last; ++p) {
+        const std::uint32_t end = PrefixStart(index, p + 1);
+        if (end > start) set.words[p / 64] |= std::uint64_t{1} << (p % 64);
+        rising &= end >= start;
+        start = end;
+    }
+    return rising;
+}
+
+PrefixSet PrefixesWithin(const PrefixSet& set, std::uint32_t first, std::uint32_t last) {
+    PrefixSet within{};
+    for (std::uint32_t p = first; p < last; ++p) {
+        if ((set.words[p / 64] >> (p % 64)) & 1) within.words[p / 64] |= std::uint64_t{1} << (p % 64);
+    }
+    return within;
+}
+
 }  // namespace ombrix

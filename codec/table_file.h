@@ -68,6 +68,46 @@ inline std::uint32_t ReadIndexValue(const std::vector<std::uint8_t>& block, std:
         return static_cast<std::uint32_t>(block[2 * index]) | (static_cast<std::uint32_t>(block[2 * index + 1]) << 8);
     }
 }
+
+// The two-letter prefixes that hold entries, one bit each (prefix p is bit
+// p % 64 of word p / 64).
+struct PrefixSet {
+    std::uint64_t words[16];
+};
+
+// Index[p], where Index[0] to Index[3] share their bytes with the header and count as 0.
+inline std::uint32_t PrefixStart(const std::vector<std::uint8_t>& index, std::uint32_t p) {
+    return p < 4 ? 0 : ReadIndexValue(index, p);
+}
+
+// The prefixes from `first` up to `last` (not included) that hold entries, in
+// one pass over the index; true when the values Index[first] to Index[last]
+// never decrease. The index must hold Index[last].
+bool FindPrefixes(const std::vector<std::uint8_t>& index, std::uint32_t first, std::uint32_t last, PrefixSet& set);
+
+// The prefixes of `set` from `first` up to `last` (not included).
+PrefixSet PrefixesWithin(const PrefixSet& set, std::uint32_t first, std::uint32_t last);
+
+// The walk over an index every stage makes: calls f(p, start, end) for each
+// prefix p of `set`, its entries being start to end - 1, so that a table of
+// few prefixes costs few steps.
+template <typename F>
+void ForEachPrefix(const std::vector<std::uint8_t>& index, const PrefixSet& set, F f) {
+    for (std::uint32_t word = 0; word < 16; ++word) {
+        for (std::uint64_t bits = set.words[word]; bits != 0; bits &= bits - 1) {
+            const std::uint32_t p = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+            f(p, PrefixStart(index, p), PrefixStart(index, p + 1));
+        }
+    }
+}
+// The same over the prefixes from `first` up to `last` (not included).
+template <typename F>
+void ForEachPrefix(const std::vector<std::uint8_t>& index, std::uint32_t first, std::uint32_t last, F f) {
+    PrefixSet set;
+    FindPrefixes(index, first, last, set);
+    ForEachPrefix(index, set, f);
+}
+
 // Writes the low 16 bits of `value` little-endian at byte offset 2 * index.
 inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, std::uint32_t value) {
     block[2 * index] = static_cast<std::uint8_t>(value & 0xFF);

@@ -14,15 +14,17 @@ std::vector<TableEntry> BlockEntries() {
     const auto bit = [](const std::vector<std::uint8_t>& block, std::uint32_t n) {
         return n / 8 < block.size() && EntryBit(block, n);
     };
-    for (std::uint32_t p = 0; p < 1024; ++p) {
-        const std::uint32_t first = p < 4 ? 0 : ReadIndexValue(IndexBlock, p);
-        const std::uint32_t end = ReadIndexValue(IndexBlock, p + 1);
-        for (std::uint32_t n = first; n < end && n < static_cast<std::uint32_t>(EntryCount); ++n) {
-            if (3 * n + 2 >= EntryBlock.size() || n / 4 >= HighBitsBlock.size()) return entries;
+    bool cut = false;  // the blocks end before an entry the index names
+    ForEachPrefix(IndexBlock, 0, 1024, [&](std::uint32_t p, std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t n = first; n < end && n < static_cast<std::uint32_t>(EntryCount) && !cut; ++n) {
+            if (3 * n + 2 >= EntryBlock.size() || n / 4 >= HighBitsBlock.size()) {
+                cut = true;
+                return;
+            }
             const auto code = static_cast<KeyCode>((p << 10) | (EntryLetter3(n) << 5) | EntryLetter4(n));
             entries.push_back({code, EntryCharacter(n), bit(FlagBlock, n), bit(MarkBlock, n)});
         }
-    }
+    });
     return entries;
 }
 

@@ -30,13 +30,36 @@ const std::vector<std::uint8_t>& SmallTable() {
     return file;
 }
 
+// The blocks and header of the small table as loaded, taken once: each input
+// starts from them again by assignment, which keeps the blocks' room, so
+// that no input pays for the load's checks or for allocations.
+struct Loaded {
+    std::int16_t index, highBits, entries, flags, marks;
+    std::int32_t tail;
+    std::vector<std::uint8_t> indexBlock, highBitsBlock, flagBlock, markBlock, entryBlock, homophoneBlock;
+    Loaded() {
+        if (!LoadTableFromBytes(SmallTable())) std::abort();
+        index = IndexSize, highBits = HighBitsSize, entries = EntryCount, flags = FlagsSize, marks = MarksSize;
+        tail = TailSize;
+        indexBlock = IndexBlock, highBitsBlock = HighBitsBlock, flagBlock = FlagBlock, markBlock = MarkBlock;
+        entryBlock = EntryBlock, homophoneBlock = HomophoneBlock;
+    }
+    void PutBack() const {
+        IndexSize = index, HighBitsSize = highBits, EntryCount = entries, FlagsSize = flags, MarksSize = marks;
+        TailSize = tail;
+        IndexBlock = indexBlock, HighBitsBlock = highBitsBlock, FlagBlock = flagBlock, MarkBlock = markBlock;
+        EntryBlock = entryBlock, HomophoneBlock = homophoneBlock;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Pipeline pipeline;
+    static const Loaded loaded;
     static std::vector<std::uint8_t> table;
     table.assign(data, data + size);
-    if (!pipeline.Load(SmallTable())) std::abort();
+    loaded.PutBack();
     pipeline.Repair({true, false}, &table);
     CodeTableForEach([](KeyCode, EntryView slot) {
         if (slot.size() % 2 != 0) std::abort();
