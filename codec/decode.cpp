@@ -109,21 +109,24 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
         bool beyond = false;  // an index value past the total
         PrefixSet prefixes;
         FindPrefixes(IndexBlock, 0, 1024, prefixes);
-        ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t, std::uint32_t start, std::uint32_t end) {
-            beyond |= end > total;
-            largest = std::max(largest, end - start);
-        });
+        for (const PrefixRun run : PrefixRuns(IndexBlock, prefixes)) {
+            beyond |= run.end > total;
+            largest = std::max(largest, run.end - run.start);
+        }
         if (beyond) return false;
         // The buffers keep their room from one table to the next.
-        static std::vector<char16_t> text;
-        static std::vector<std::uint16_t> lows;
-        static std::vector<std::uint32_t> ends;
+        static std::vector<char16_t> textRoom;
+        static std::vector<std::uint16_t> lowsRoom;
+        static std::vector<std::uint32_t> endsRoom;
         static std::u16string groupText;
         static std::vector<std::uint32_t> order;  // a prefix's entries, taken code by code
-        if (text.size() < 2 * std::size_t{largest} + 2) text.resize(2 * std::size_t{largest} + 2);
-        if (lows.size() < std::size_t{largest} + 1) lows.resize(std::size_t{largest} + 1);
-        if (ends.size() < std::size_t{largest} + 1) ends.resize(std::size_t{largest} + 1);
-        ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
+        if (textRoom.size() < 2 * std::size_t{largest} + 2) textRoom.resize(2 * std::size_t{largest} + 2);
+        if (lowsRoom.size() < std::size_t{largest} + 1) lowsRoom.resize(std::size_t{largest} + 1);
+        if (endsRoom.size() < std::size_t{largest} + 1) endsRoom.resize(std::size_t{largest} + 1);
+        char16_t* const text = textRoom.data();
+        std::uint16_t* const lows = lowsRoom.data();
+        std::uint32_t* const ends = endsRoom.data();
+        for (const auto [p, start, end] : PrefixRuns(IndexBlock, prefixes)) {
             // A prefix whose key codes rise: every group of entries is a new
             // slot. The groups are gathered without a branch that depends on
             // the data, and the run is filled in one step when it is empty.
@@ -155,7 +158,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
                 ends[group - 1] = length;
                 if (repeats && repeated) repeats->push_back(i);
             }
-            if (!falling && !surrogates && CodeTableFillRun(p, lows.data(), ends.data(), group, text.data())) return;
+            if (!falling && !surrogates && CodeTableFillRun(p, lows, ends, group, text)) continue;
             if (repeats) repeats->resize(repeatsBefore);  // the walk below decides them again
 
             // Otherwise code by code: the prefix's entries in key-code order,
@@ -179,7 +182,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
             // The report reads the repeats in file order.
             if (repeats && falling)
                 std::sort(repeats->begin() + static_cast<std::ptrdiff_t>(repeatsBefore), repeats->end());
-        });
+        }
         return true;
     });
 }

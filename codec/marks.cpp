@@ -47,35 +47,36 @@ constexpr LetterCounts MakeLetterCounts() {
 }
 constexpr LetterCounts kLetterCounts = MakeLetterCounts();
 
-// Calls f(i, pair, character, length) for each candidate under first letters
+// Calls f(i, code, character, length) for each entry under first letters
 // 1-26, in entry order, with its effective length: its letters, plus one when
-// it is not the first candidate of its code. A candidate is one entry (pair
-// false, character its unit) or a surrogate pair, entries i and i + 1 of one
-// code (pair true, character its code point). A half without its other half
-// is a candidate of its own, by its unit.
+// it is not the first entry of its code. The lengths are worked out without a
+// branch that depends on the entries; the halves of a surrogate pair are put
+// right by the stage afterwards.
 template <typename F>
 void ForEachLength(const PrefixSet& prefixes, F f) {
     const EntryReader block = LoadedEntries();
-    ForEachPrefix(IndexBlock, prefixes, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
+    for (const auto [p, start, end] : PrefixRuns(IndexBlock, prefixes)) {
         const std::uint8_t* const letters = kLetterCounts.letters[p % 32 != 0];
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
             const std::uint32_t low = block.Low(i);
             const auto length = static_cast<std::uint8_t>(letters[low] + (low == last));
             last = low;
-            const char16_t c = block.Character(i);
-            if (IsHighSurrogate(c) && i + 1 < end && block.Low(i + 1) == low &&
-                IsLowSurrogate(block.Character(i + 1))) {
-                const std::uint32_t point =
-                    0x10000 + ((std::uint32_t{c} - 0xD800) << 10) + (std::uint32_t{block.Character(i + 1)} - 0xDC00);
-                f(i, true, point, length);
-                ++i;
-                continue;
-            }
-            f(i, false, std::uint32_t{c}, length);
+            f(i, (p << 10) | low, static_cast<std::uint16_t>(block.Character(i)), length);
         }
-    });
+    }
 }
+
+// An entry whose unit is half of a surrogate pair, met by the walk: a
+// character outside the BMP is two of them under one code, one candidate
+// whose entries share its length (the first's) and its mark.
+struct Half {
+    std::uint32_t entry, code;
+    char16_t unit;
+    std::uint8_t length;
+    bool paired = false;
+    std::uint32_t point = 0;  // when paired: the character's code point
+};
 
 // The characters outside the BMP: their count of codes and shortest length,
 // by code point. Few tables hold any, so a sorted list does.
@@ -83,6 +84,13 @@ struct PairSummary {
     std::uint32_t point;
     std::uint8_t count, shortest;
 };
+
+// The shortest length of a character outside the BMP, which pass 1 met.
+std::uint32_t ShortestOfPair(const std::vector<PairSummary>& pairs, std::uint32_t point) {
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), point,
+                                     [](const PairSummary& s, std::uint32_t p) { return s.point < p; });
+    return at->shortest;
+}
 
 }  // namespace
 
@@ -120,30 +128,50 @@ bool MarkShortestCodes() {
                 if (total > kRows / 16) {
                     std::fill(rows, rows + kRows, std::uint8_t{0});
                 } else {
-                    ForEachLength(prefixes, [this](std::uint32_t, bool pair, std::uint32_t character, std::uint8_t) {
-                        if (!pair) rows[character] = 0;
-                    });
+                    ForEachLength(prefixes, [this](std::uint32_t, std::uint32_t, std::uint16_t character,
+                                                   std::uint8_t) { rows[character] = 0; });
                 }
             }
         } cleared{rows, total, measured};
 
         // Pass 1: each character's count of codes and shortest effective
         // length, kept as 7 - length so that none met (0) reads as longer
-        // than any. A pair's character is gathered apart, by its code point.
+        // than any. The halves of surrogate pairs are set aside, rare as
+        // they are, so that the walk over the others stays as fast.
         bool sixteenth = false;
-        std::vector<PairSummary> pairs;
-        ForEachLength(measured, [rows, &sixteenth, &pairs](std::uint32_t, bool pair, std::uint32_t character,
-                                                           std::uint8_t length) {
-            if (pair) {
-                pairs.push_back({character, 1, length});
+        const auto count = [rows, &sixteenth](std::uint16_t character, std::uint8_t length) {
+            std::uint8_t& row = rows[character];
+            const std::uint8_t seen = CountOf(row);
+            sixteenth |= seen == kMaxEntriesPerCharacter;
+            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((seen + 1) & 15));
+        };
+        std::vector<Half> halves;
+        ForEachLength(measured, [&](std::uint32_t i, std::uint32_t code, std::uint16_t character, std::uint8_t length) {
+            if ((character & 0xF800) == 0xD800) {
+                halves.push_back({i, code, static_cast<char16_t>(character), length});
                 return;
             }
-            std::uint8_t& row = rows[character];
-            const std::uint8_t count = CountOf(row);
-            sixteenth |= count == kMaxEntriesPerCharacter;
-            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
-            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((count + 1) & 15));
+            count(character, length);
         });
+        // A high half and the next entry, a low half of the same code, are
+        // one character; a half alone is a unit like any other.
+        std::vector<PairSummary> pairs;
+        for (std::size_t k = 0; k < halves.size(); ++k) {
+            Half& h = halves[k];
+            if (IsHighSurrogate(h.unit) && k + 1 < halves.size() && halves[k + 1].entry == h.entry + 1 &&
+                halves[k + 1].code == h.code && IsLowSurrogate(halves[k + 1].unit)) {
+                Half& l = halves[k + 1];
+                h.point = l.point =
+                    0x10000 + ((std::uint32_t{h.unit} - 0xD800) << 10) + (std::uint32_t{l.unit} - 0xDC00);
+                h.paired = l.paired = true;
+                l.length = h.length;
+                pairs.push_back({h.point, 1, h.length});
+                ++k;
+            } else {
+                count(h.unit, h.length);
+            }
+        }
         if (!pairs.empty()) {
             std::sort(pairs.begin(), pairs.end(), [](const PairSummary& a, const PairSummary& b) {
                 return a.point < b.point || (a.point == b.point && a.shortest < b.shortest);
@@ -161,12 +189,6 @@ bool MarkShortestCodes() {
             pairs.resize(kept);
         }
         if (sixteenth) return false;  // a character under a 16th code
-        const auto shortestOf = [&pairs, rows](bool pair, std::uint32_t character) -> std::uint32_t {
-            if (!pair) return 7u - (rows[character] >> 4);
-            const auto at = std::lower_bound(pairs.begin(), pairs.end(), character,
-                                             [](const PairSummary& s, std::uint32_t point) { return s.point < point; });
-            return at->shortest;
-        };
 
         // Pass 2: an entry is marked when it is longer than its character's
         // shortest. The marks of eight entries are gathered in a byte and
@@ -178,21 +200,20 @@ bool MarkShortestCodes() {
         const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
             marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
         };
-        const auto put = [&](std::uint32_t i, bool marked) {
+        ForEachLength(measured, [&](std::uint32_t i, std::uint32_t, std::uint16_t character, std::uint8_t length) {
             if (i / 8 != byte) {
                 if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
                 byte = i / 8, bits = 0, gathered = 0;
             }
             const std::uint32_t bit = 0x80u >> (i % 8);
             gathered |= bit;
-            bits |= marked ? bit : 0;
-        };
-        ForEachLength(measured, [&](std::uint32_t i, bool pair, std::uint32_t character, std::uint8_t length) {
-            const bool marked = length > shortestOf(pair, character);
-            put(i, marked);
-            if (pair) put(i + 1, marked);
+            bits |= (length > 7u - (rows[character] >> 4)) ? bit : 0;
         });
         if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
+        // The halves of pairs take their character's mark, both alike.
+        for (const Half& h : halves) {
+            if (h.paired) SetEntryBit(MarkBlock, h.entry, h.length > ShortestOfPair(pairs, h.point));
+        }
         for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
         return true;
     });

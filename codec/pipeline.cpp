@@ -14,9 +14,13 @@ namespace {
 // `index`, in file order.
 template <typename Visit>
 void ForEachEntry(const std::vector<std::uint8_t>& index, const EntryReader& reader, Visit visit) {
-    ForEachPrefix(index, 0, 1024, [&](std::uint32_t p, std::uint32_t start, std::uint32_t end) {
-        for (std::uint32_t n = start; n < end; ++n) visit(n, static_cast<KeyCode>((p << 10) | reader.Low(n)));
-    });
+    PrefixSet prefixes;
+    FindPrefixes(index, 0, 1024, prefixes);
+    for (const PrefixRun run : PrefixRuns(index, prefixes)) {
+        for (std::uint32_t n = run.start; n < run.end; ++n) {
+            visit(n, static_cast<KeyCode>((run.prefix << 10) | reader.Low(n)));
+        }
+    }
 }
 
 }  // namespace

@@ -88,25 +88,52 @@ bool FindPrefixes(const std::vector<std::uint8_t>& index, std::uint32_t first, s
 // The prefixes of `set` from `first` up to `last` (not included).
 PrefixSet PrefixesWithin(const PrefixSet& set, std::uint32_t first, std::uint32_t last);
 
-// The walk over an index every stage makes: calls f(p, start, end) for each
-// prefix p of `set`, its entries being start to end - 1, so that a table of
-// few prefixes costs few steps.
-template <typename F>
-void ForEachPrefix(const std::vector<std::uint8_t>& index, const PrefixSet& set, F f) {
-    for (std::uint32_t word = 0; word < 16; ++word) {
-        for (std::uint64_t bits = set.words[word]; bits != 0; bits &= bits - 1) {
-            const std::uint32_t p = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
-            f(p, PrefixStart(index, p), PrefixStart(index, p + 1));
+// A prefix that holds entries: its entries are start to end - 1.
+struct PrefixRun {
+    std::uint32_t prefix, start, end;
+};
+
+// The walk over an index every stage makes, as a range for a for loop: each
+// prefix of a set with its entries, in rising order, so that a table of few
+// prefixes costs few steps. The loop's body stays in its function, where its
+// locals stay in registers.
+class PrefixRuns {
+public:
+    PrefixRuns(const std::vector<std::uint8_t>& index, const PrefixSet& set) : index_(index), set_(set) {}
+    class Iterator {
+    public:
+        Iterator(const PrefixRuns& runs, std::uint32_t word) : runs_(runs), word_(word) { Settle(); }
+        PrefixRun operator*() const {
+            const std::uint32_t p = word_ * 64 + static_cast<std::uint32_t>(std::countr_zero(bits_));
+            return {p, PrefixStart(runs_.index_, p), PrefixStart(runs_.index_, p + 1)};
         }
-    }
-}
-// The same over the prefixes from `first` up to `last` (not included).
-template <typename F>
-void ForEachPrefix(const std::vector<std::uint8_t>& index, std::uint32_t first, std::uint32_t last, F f) {
-    PrefixSet set;
-    FindPrefixes(index, first, last, set);
-    ForEachPrefix(index, set, f);
-}
+        Iterator& operator++() {
+            bits_ &= bits_ - 1;
+            if (bits_ == 0) {
+                ++word_;
+                Settle();
+            }
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return word_ != other.word_ || bits_ != other.bits_; }
+
+    private:
+        // At the next word that holds a prefix, or past the last.
+        void Settle() {
+            while (word_ < 16 && (bits_ = runs_.set_.words[word_]) == 0) ++word_;
+            if (word_ >= 16) word_ = 16, bits_ = 0;
+        }
+        const PrefixRuns& runs_;
+        std::uint32_t word_;
+        std::uint64_t bits_ = 0;
+    };
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, 16); }
+
+private:
+    const std::vector<std::uint8_t>& index_;
+    const PrefixSet& set_;
+};
 
 // Writes the low 16 bits of `value` little-endian at byte offset 2 * index.
 inline void PutIndexValue(std::vector<std::uint8_t>& block, std::size_t index, std::uint32_t value) {

@@ -14,17 +14,16 @@ std::vector<TableEntry> BlockEntries() {
     const auto bit = [](const std::vector<std::uint8_t>& block, std::uint32_t n) {
         return n / 8 < block.size() && EntryBit(block, n);
     };
-    bool cut = false;  // the blocks end before an entry the index names
-    ForEachPrefix(IndexBlock, 0, 1024, [&](std::uint32_t p, std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t n = first; n < end && n < static_cast<std::uint32_t>(EntryCount) && !cut; ++n) {
-            if (3 * n + 2 >= EntryBlock.size() || n / 4 >= HighBitsBlock.size()) {
-                cut = true;
-                return;
-            }
-            const auto code = static_cast<KeyCode>((p << 10) | (EntryLetter3(n) << 5) | EntryLetter4(n));
+    PrefixSet prefixes;
+    FindPrefixes(IndexBlock, 0, 1024, prefixes);
+    for (const PrefixRun run : PrefixRuns(IndexBlock, prefixes)) {
+        for (std::uint32_t n = run.start; n < run.end && n < static_cast<std::uint32_t>(EntryCount); ++n) {
+            // The blocks end before an entry the index names.
+            if (3 * n + 2 >= EntryBlock.size() || n / 4 >= HighBitsBlock.size()) return entries;
+            const auto code = static_cast<KeyCode>((run.prefix << 10) | (EntryLetter3(n) << 5) | EntryLetter4(n));
             entries.push_back({code, EntryCharacter(n), bit(FlagBlock, n), bit(MarkBlock, n)});
         }
-    });
+    }
     return entries;
 }
 
