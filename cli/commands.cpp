@@ -285,6 +285,31 @@ std::vector<std::pair<std::u16string, std::string>> ExportFiles(const CommandOpt
 
 }  // namespace
 
+std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions& options) {
+    TableFiles files(TableFileOf(options.path));
+    Outcome o;
+    if (!RunStages(options, files, o, false)) return std::nullopt;
+    o.after = formats::BlockEntries();
+    std::string problem;
+    std::size_t leftOut = 0;
+    auto rows = formats::ExportRows(o.after, problem, leftOut);
+    if (!rows) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
+        return std::nullopt;
+    }
+    if (leftOut > 0) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(leftOut)) +
+                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
+    }
+    return rows;
+}
+
+std::string VersionNumber() {
+    std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
+    if (version.starts_with("Ver ")) version.erase(0, 4);
+    return version;
+}
+
 int RunExport(const CommandOptions& options) {
     const bool twoFiles = options.format == "fcitx5" || options.format == "rime";
     const bool intoFolder = twoFiles && options.output != u"-" && KindOf(options.output) == FileKind::Directory;
@@ -294,24 +319,9 @@ int RunExport(const CommandOptions& options) {
             return 1;
         }
     }
-    TableFiles files(TableFileOf(options.path));
-    Outcome o;
-    if (!RunStages(options, files, o, false)) return 1;
-    o.after = formats::BlockEntries();
-    std::string problem;
-    std::size_t leftOut = 0;
-    const auto rows = formats::ExportRows(o.after, problem, leftOut);
-    if (!rows) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
-        return 1;
-    }
-    if (leftOut > 0) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(leftOut)) +
-                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
-    }
-    std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
-    if (version.starts_with("Ver ")) version.erase(0, 4);
-    const auto outputs = ExportFiles(options, *rows, version);
+    const auto rows = PatchedRows(options);
+    if (!rows) return 1;
+    const auto outputs = ExportFiles(options, *rows, VersionNumber());
     if (options.output == u"-") {
         Print(outputs.front().second);
         return OutputResult();

@@ -3,7 +3,11 @@
 // `restore`, which undoes a patch by putting its backup back.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "formats/records.h"
 
 namespace ombrix::cli {
 
@@ -16,12 +20,20 @@ struct CommandOptions {
     std::string format;     // export --format=cin|fcitx5|ibus-table|rime
     std::u16string path;    // a folder holding liu-uni.tab, or a table file; empty: the current folder
     std::u16string output;  // export's file
+    std::string target;     // install and uninstall: --for=hime|gcin|fcitx5|ibus-table|rime
 };
 
 // True when `path` is a plain file, or a link that leads to one.
 bool IsFileAt(const std::u16string& path);
 // The table file that PATH names: the file itself, or "liu-uni.tab" in the folder.
 std::u16string TableFileOf(const std::u16string& path);
+
+// The rows of the table a patch of options.path would write (the table left
+// as it is); nothing, with the reason on standard error, when a stage fails
+// or an entry cannot be exported.
+std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions& options);
+// The program's version number ("1.3").
+std::string VersionNumber();
 
 // Exit status: 0 when the table loads and every stage succeeds, 1 otherwise.
 int RunCheck(const CommandOptions& options);
@@ -30,5 +42,12 @@ int RunExport(const CommandOptions& options);
 // standard error (none with `yes`). 0 when it was put back; 1 when there is no
 // backup, the answer is No or a step failed, with nothing changed.
 int RunRestore(const CommandOptions& options);
+
+// Puts the patched table into the current user's input method options.target
+// (POSIX systems): 0 when it was installed; 1 when it was not, with nothing
+// changed. Uninstall removes what the last install wrote and puts back what
+// it kept aside.
+int RunInstall(const CommandOptions& options);
+int RunUninstall(const CommandOptions& options);
 
 }  // namespace ombrix::cli

@@ -27,6 +27,10 @@ constexpr char16_t kUsage[] =
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--add=FILE | --no-add] [--json] [--list] [PATH]\r\n"
     u"       ombrix-cli export --format=FORMAT [--no-import] [--add=FILE | --no-add] [PATH] OUTPUT\r\n"
     u"       ombrix-cli restore [--yes] [PATH]\r\n"
+#ifndef _WIN32
+    u"       ombrix-cli install --for=hime|gcin [--no-import] [--add=FILE | --no-add] [PATH]\r\n"
+    u"       ombrix-cli uninstall --for=hime|gcin\r\n"
+#endif
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
     u"table file of any name, such as liu-uni2.tab.\r\n"
@@ -39,6 +43,10 @@ constexpr char16_t kUsage[] =
     u"                     the table and the input method's own file beside it\r\n"
     u"restore              undoes a patch: puts the .bak back as the table, after one\r\n"
     u"                     question; afterwards there is no .bak\r\n"
+#ifndef _WIN32
+    u"install              puts the table a patch would make into your input method\r\n"
+    u"                     (the table itself unchanged); uninstall takes it out again\r\n"
+#endif
     u"\r\n"
     u"  --no-import           do not import the rare characters (匯入罕用字 off)\r\n"
     u"  --remove-homophones   leave out the homophone table (移除同音字表 on)\r\n"
@@ -50,6 +58,9 @@ constexpr char16_t kUsage[] =
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
     u"  --yes                 restore: put the backup back without asking\r\n"
+#ifndef _WIN32
+    u"  --for=INPUT-METHOD    install, uninstall: hime or gcin\r\n"
+#endif
     u"  --about               show the About texts\r\n"
 #ifdef _WIN32
     u"  --help, -h, /?        show this help\r\n"
@@ -87,16 +98,23 @@ bool IsHelp(const std::u16string& arg) {
 }
 
 int Run(std::vector<std::u16string> args) {
-    enum class Command { Patch, Check, Export, Restore } command = Command::Patch;
+    enum class Command { Patch, Check, Export, Restore, Install, Uninstall } command = Command::Patch;
     bool named = false;
     if (!args.empty()) {
         const struct {
             std::u16string_view word;
             Command command;
-        } commands[] = {{u"patch", Command::Patch},
-                        {u"check", Command::Check},
-                        {u"export", Command::Export},
-                        {u"restore", Command::Restore}};
+        } commands[] = {
+            {u"patch", Command::Patch},
+            {u"check", Command::Check},
+            {u"export", Command::Export},
+            {u"restore", Command::Restore},
+#ifndef _WIN32
+            // Windows has none of these input methods: an unknown command there.
+            {u"install", Command::Install},
+            {u"uninstall", Command::Uninstall},
+#endif
+        };
         for (const auto& c : commands) {
             if (args[0] == c.word) {
                 command = c.command;
@@ -129,12 +147,17 @@ int Run(std::vector<std::u16string> args) {
             return 0;
         }
         const bool check = command == Command::Check, exporting = command == Command::Export,
-                   restoring = command == Command::Restore;
-        if (arg == u"--yes" && restoring) {
+                   restoring = command == Command::Restore, installing = command == Command::Install,
+                   uninstalling = command == Command::Uninstall;
+        if (arg.starts_with(u"--for=") && (installing || uninstalling)) {
+            options.target = ToUtf8(arg.substr(6));
+        } else if (uninstalling && !(arg.starts_with(u"--for="))) {
+            return Usage(u"uninstall takes --for=INPUT-METHOD only");
+        } else if (arg == u"--yes" && restoring) {
             options.yes = true;
         } else if (arg == u"--no-import" && !restoring) {
             options.import = false;
-        } else if (arg == u"--remove-homophones" && !exporting && !restoring) {
+        } else if (arg == u"--remove-homophones" && !exporting && !restoring && !installing) {
             options.rmtab = true;
         } else if (arg.starts_with(u"--add=") && !restoring) {
             if (arg.size() == 6) return Usage(u"--add= needs a file");
@@ -180,6 +203,12 @@ int Run(std::vector<std::u16string> args) {
     if (!paths.empty()) options.path = paths[0];
     if (command == Command::Check) return cli::RunCheck(options);
     if (command == Command::Restore) return cli::RunRestore(options);
+#ifndef _WIN32
+    if (command == Command::Install || command == Command::Uninstall) {
+        if (options.target.empty()) return Usage(u"install and uninstall need --for=hime or gcin");
+        return command == Command::Install ? cli::RunInstall(options) : cli::RunUninstall(options);
+    }
+#endif
 
     cli::ImportChecked = options.import;
     cli::RmtabChecked = options.rmtab;

@@ -1493,3 +1493,109 @@ TEST(Cli, TheUsersAdditionsInEveryCommandAndTheOptionsThatChooseThem) {
 
 }  // namespace
 }  // namespace ombrix::test
+
+namespace ombrix::test {
+namespace {
+
+// ombrix-cli install and uninstall in a private HOME, with the input methods'
+// own converters.
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(home);
+        fs::create_directories(table);
+        WriteFile(table / "liu-uni.tab", ReadFile(SampleTable()));
+    }
+    Outcome Run(const std::vector<std::string>& args, const std::function<void()>& more = {}) {
+        const std::string h = home.string();
+        return RunProgram(OMBRIX_CLI, args, nullptr, [h, more] {
+            ::setenv("HOME", h.c_str(), 1);
+            ::unsetenv("SUDO_USER");
+            if (more) more();
+        });
+    }
+    // Every file under HOME with its bytes, and every folder.
+    std::map<std::string, Bytes> Tree() const {
+        std::map<std::string, Bytes> tree;
+        for (const auto& e : fs::recursive_directory_iterator(home)) {
+            tree[fs::relative(e.path(), home).string()] = e.is_regular_file() ? ReadFile(e.path()) : Bytes{};
+        }
+        return tree;
+    }
+    ScratchDir dir;
+    fs::path home = dir / "home", table = dir / "table";
+};
+
+TEST_F(Install, HimeGetsTheTableItsConverterBuildsAndUninstallPutsTheFoldersBack) {
+    // What hime's own converter makes of the export, built by hand.
+    const fs::path manual = dir / "manual";
+    fs::create_directories(manual);
+    ASSERT_EQ(Run({"export", "--format=cin", table.string(), (manual / "liu.cin").string()}).status, 0);
+    const std::string convert = "cd '" + manual.string() + "' && hime-cin2gtab liu.cin >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const Bytes gtab = ReadFile(manual / "liu.gtab");
+
+    // The user's own table of that name, and another file of theirs.
+    const fs::path dest = home / ".config" / "hime" / "noseeing.gtab";
+    fs::create_directories(dest.parent_path());
+    WriteFile(dest, Bytes{'m', 'i', 'n', 'e'});
+    WriteFile(home / ".config" / "hime" / "config", Bytes{'k', 'e', 'e', 'p'});
+    const auto before = Tree();
+
+    const Outcome first = Run({"install", "--for=hime", table.string()});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(ReadFile(dest), gtab);
+    EXPECT_EQ(ReadFile(dest.string() + ".bak"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_NE(first.out.find(dest.string() + ".bak"), std::string::npos) << "install names the file it kept aside";
+    EXPECT_TRUE(fs::exists(home / ".local" / "share" / "ombrix" / "installed-hime.txt"));
+    EXPECT_EQ(ReadFile(table / "liu-uni.tab"), ReadFile(SampleTable())) << "the table itself stays as it is";
+
+    // A second install replaces the first and keeps the user's file aside once.
+    const Outcome second = Run({"install", "--for=hime", "--no-import", table.string()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(ReadFile(dest), gtab);
+    EXPECT_EQ(ReadFile(dest.string() + ".bak"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(fs::exists(dest.string() + ".bak.bak"));
+
+    const Outcome removed = Run({"uninstall", "--for=hime"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Tree(), before) << "the folders are as they were";
+    EXPECT_EQ(Run({"uninstall", "--for=hime"}).status, 1) << "nothing left to take out";
+}
+
+TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
+    const auto empty = Tree();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> env;
+        const char* says;
+    } cases[] = {
+        {"no converter",
+         {"install", "--for=hime", table.string()},
+         [] { ::setenv("PATH", "/nonexistent", 1); },
+         "Debian 套件 hime"},
+        {"gcin2tab without a display",
+         {"install", "--for=gcin", table.string()},
+         [] { ::unsetenv("DISPLAY"); },
+         "需要圖形桌面"},
+        {"an input method it does not know", {"install", "--for=scim", table.string()}, {}, "not available"},
+        {"run through sudo",
+         {"install", "--for=hime", table.string()},
+         [] { ::setenv("SUDO_USER", "someone", 1); },
+         "不要用 sudo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "run through sudo" && ::geteuid() != 0) continue;  // only root is refused
+        const Outcome o = Run(c.args, c.env);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(Tree(), empty);
+    }
+    EXPECT_EQ(Run({"install", table.string()}).status, 2) << "install needs --for=";
+    EXPECT_EQ(Run({"uninstall", "--for=hime", table.string()}).status, 2) << "uninstall takes no PATH";
+}
+
+}  // namespace
+}  // namespace ombrix::test
