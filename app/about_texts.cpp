@@ -1,7 +1,6 @@
 #include "app/about_texts.h"
 
 #include "app/texts.h"
-#include "fileops/file_ops.h"
 #include "text/utf.h"
 
 #ifndef OMBRIX_AUTHOR

@@ -4,7 +4,6 @@
 
 #include "app/patch_command.h"
 #include "app/texts.h"
-#include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "text/utf.h"
 

@@ -303,7 +303,8 @@ bool RepairTable(Pipeline& pipeline, const std::u16string& table) {
         if (!EndStage(bytes.has_value())) return false;
         ImportTable = std::move(*bytes);
     }
-    // The import option is read again as the import is about to run, as it always was.
+    // The import option is read again as the import is about to run: the window
+    // lets events in between stages, and a box changed meanwhile counts.
     const auto begin = [](Stage stage) {
         if (stage == Stage::Import && !Checked(Control::chk_Import)) return false;
         BeginStage(StageLine(stage));
@@ -402,7 +403,8 @@ bool MakeBackup(Run& run) {
 // the table as loaded stays. False when the run has to end.
 bool WriteNewTable(Run& run) {
     BeginStage(Join({kSaveLine1, TableName, kSaveLine2}));
-    // The option is read as the table is written, as it always was.
+    // The option is read as the table is written: a box changed while the
+    // earlier stages ran counts for the file.
     FileOutcome saved;
     if (!run.pipeline.Save(Checked(Control::chk_rmtab))) saved = {false, FileCause::Other, 0};
     if (saved) saved = run.files.Commit(run.pipeline.Saved());

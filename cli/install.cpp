@@ -18,7 +18,6 @@
 #include "app/texts.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "fileops/file_ops.h"
 #include "fileops/table_files.h"
 #include "formats/cin.h"
 #include "formats/sha256.h"

@@ -9,7 +9,6 @@
 #include "app/controls.h"
 #include "app/services.h"
 #include "cli/terminal.h"
-#include "fileops/file_ops.h"
 #include "text/utf.h"
 
 #ifdef _WIN32
