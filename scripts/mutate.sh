@@ -27,6 +27,8 @@ while IFS=$'\x1f' read -r preset file old new why; do
     continue
   fi
   build="$work/build-$preset"
+  # The Windows build's tests run under Wine, in the project's own prefix.
+  [[ "$preset" == windows ]] && source scripts/wine-env.sh
   if [[ -z "${configured[$preset]:-}" ]]; then
     cmake --preset "$preset" -S "$work/src" -B "$build" >/dev/null
     cmake --build "$build" -j "$jobs" >/dev/null

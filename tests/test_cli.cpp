@@ -270,7 +270,8 @@ TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {
         ScratchDir dir;
         WriteFile(dir / "liu-uni.tab", sample);
         Child run = Spawn(OMBRIX_CLI, {dir.path().string()}, false);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        // The first is killed at once, before it can have finished: at least one kill happens.
+        if (k > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(run.pid, SIGKILL);
         const Outcome o = Finish(run);
         (o.signal == SIGKILL ? killed : finished) += 1;
@@ -278,6 +279,7 @@ TEST(Cli, RunsKilledAtRandomMomentsNeverLeaveAPartialTable) {
         lost += !ExpectTheOriginalSurvives(dir.path(), sample, patched, what);
         FinishAfterAKill(dir.path(), sample, patched, what);
     }
+    EXPECT_GE(killed, 1) << "no run was killed";
     std::cout << "runs killed at random moments: " << killed << " killed, " << finished
               << " finished first, originals lost: " << lost << "\n";
 }
@@ -1055,7 +1057,26 @@ TEST(Cli, ASignalEndsTheRunWhereTheFolderIsWhole) {
             EXPECT_TRUE(name == "liu-uni.tab" || name == "liu-uni.tab.bak") << what << ": " << name;
         }
     }
-    std::cout << "runs stopped by a signal at a stage boundary: " << stopped << " of 30\n";
+    // One signal at a known point, with the handlers in place: the run waits
+    // for the answer to the restore offer, and ends there with the folder as it was.
+    {
+        ScratchDir dir;
+        WriteFile(dir / "liu-uni.tab", sample);
+        WriteFile(dir / "liu-uni.tab.bak", patched);
+        Child run = Spawn(OMBRIX_CLI, {dir.path().string()}, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(run.pid, SIGTERM);
+        const Outcome o = Finish(run);
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 1);
+        stopped += o.status == 1;
+        EXPECT_NE(o.err.find("stopped; the table is whole"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
+        EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), patched);
+        EXPECT_EQ(Names(dir.path()), kTableAndBackup);
+    }
+    EXPECT_GE(stopped, 1) << "no run met the signal where its handlers stand";
+    std::cout << "runs stopped by a signal at a stage boundary: " << stopped << " of 31\n";
 }
 
 TEST(Cli, AfterAFailedReadOfStandardInputEveryLaterQuestionIsNo) {
