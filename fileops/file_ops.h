@@ -33,6 +33,11 @@ inline constexpr char16_t kPathSeparator = u'/';
 
 // The program's own directory, ending in the separator.
 std::u16string GetAppPath();
+#ifdef _WIN32
+// The program file's own full name through the wide call, or empty when it
+// cannot be had whole.
+std::u16string ProgramFilePath();
+#endif
 
 // Opens an existing file for reading; others may read it meanwhile, not write it.
 FileHandle OpenForRead(const std::u16string& name);

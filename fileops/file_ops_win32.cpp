@@ -113,6 +113,13 @@ std::u16string GetAppPath() {
     return std::u16string(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(slash) + 1);
 }
 
+std::u16string ProgramFilePath() {
+    bool whole = false;
+    const std::wstring wide = ModuleFileName<wchar_t>(
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, whole);
+    return whole ? std::u16string(wide.begin(), wide.end()) : std::u16string();
+}
+
 namespace {
 
 // A system directory with a buffer that grows to its length.

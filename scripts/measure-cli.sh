@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The figures of a whole ombrix-cli process on the sample table (with the
 # import) against a plain copy of the same file: peak resident memory and page
-# faults (GNU time), wall time (hyperfine, 100 runs) of a patch, of a check and of
+# faults (GNU time), wall time (hyperfine, 100 runs) of a patch, of a check, of
+# an export in each format and of
 # the floor of a safe patch (ombrix_safe_floor: the same file steps, no table work)
 # (the same stages in a fresh process, without the disk flushes), the
 # pipeline's time in the first run of a fresh process, stage by stage, and
@@ -20,12 +21,17 @@ echo "peak resident memory and page faults (GNU time):"
 /usr/bin/time -f "  ombrix-cli patch: %M KB, %R minor and %F major faults" "$cli" "$work" </dev/null >/dev/null
 fresh
 /usr/bin/time -f "  ombrix-cli check: %M KB, %R minor and %F major faults" "$cli" check "$work" </dev/null >/dev/null
+for format in cin fcitx5 ibus-table rime; do
+  /usr/bin/time -f "  ombrix-cli export --format=$format: %M KB, %R minor and %F major faults" \
+    "$cli" export --format="$format" "$work" "$work/export.$format" </dev/null >/dev/null 2>&1
+done
 /usr/bin/time -f "  cp:               %M KB, %R minor and %F major faults" cp "$work/liu-uni.tab" "$work/copy.tab"
 
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 5 --runs 100 \
     --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
-    "$cli $work" "$cli check $work" "cp $work/liu-uni.tab $work/copy.tab" \
+    "$cli $work" "$cli check $work" "$cli export --format=cin $work $work/export.cin" \
+    "$cli export --format=rime $work $work/export.rime" "cp $work/liu-uni.tab $work/copy.tab" \
     "build/native/bench/ombrix_safe_floor $work"
 fi
 

@@ -14,6 +14,7 @@
 #include "app/patch_command.h"
 #include "app/services.h"
 #include "app/texts.h"
+#include "fileops/file_ops.h"
 #include "fileops/win32_handle.h"
 #include "win32/control_ids.h"
 #include "win32/layout.h"
@@ -299,16 +300,9 @@ bool CanRunAsAdministrator() {
 
 bool RunAsAdministrator(const AdministratorRun& run) {
     const std::wstring arguments = win32::AdministratorRunArguments(run);
-    std::wstring program(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-        if (n == 0) return false;
-        if (n < program.size()) {
-            program.resize(n);
-            break;
-        }
-        program.resize(program.size() * 2);
-    }
+    const std::u16string file = ProgramFilePath();
+    if (file.empty()) return false;
+    const std::wstring program(W(file));
     SHELLEXECUTEINFOW start{};
     start.cbSize = sizeof start;
     start.fMask = SEE_MASK_NOASYNC;
