@@ -460,7 +460,7 @@ bool PatchRun(Run& run) {
 
 }  // namespace
 
-void PatchCommand() {
+bool PatchCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
     ClearLog();
     gTarget = ChooseTarget();
@@ -476,10 +476,11 @@ void PatchCommand() {
     }
     if (!ok) {
         if (!run.restarted) EnablePatchAgain();
-        return;
+        return false;
     }
     if (!run.unchanged) Report(run);
     FocusControl(Control::cmd_Exit);
+    return true;
 }
 
 std::u16string UndoTarget() {

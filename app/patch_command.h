@@ -47,8 +47,9 @@ bool IsTableFile(const std::vector<std::uint8_t>& bytes);
 // to copy the table beside the program when the program stands beside `file`.
 std::u16string AdministratorLine(const std::u16string& file);
 
-// The click handler of cmd_Patch.
-void PatchCommand();
+// The click handler of cmd_Patch. True when the run ended well: the new table
+// written, or nothing to write.
+bool PatchCommand();
 
 // The table an undo works on: the one beside the program when it or its
 // backup is there, otherwise the one in the system folder (the copy started

@@ -7,6 +7,7 @@
 #include "app/additions.h"
 #include "app/patch_command.h"
 #include "app/texts.h"
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/launch.h"
 #include "cli/terminal.h"
@@ -90,125 +91,54 @@ int Usage(const std::u16string& message) {
     return 2;
 }
 
-bool IsHelp(const std::u16string& arg) {
-#ifdef _WIN32
-    if (arg == u"/?") return true;
-#endif
-    return arg == u"--help" || arg == u"-h";
-}
-
-int Run(std::vector<std::u16string> args) {
-    enum class Command { Patch, Check, Export, Restore, Install, Uninstall } command = Command::Patch;
-    bool named = false;
-    if (!args.empty()) {
-        const struct {
-            std::u16string_view word;
-            Command command;
-        } commands[] = {
-            {u"patch", Command::Patch},
-            {u"check", Command::Check},
-            {u"export", Command::Export},
-            {u"restore", Command::Restore},
-#ifndef _WIN32
-            // Windows has none of these input methods: an unknown command there.
-            {u"install", Command::Install},
-            {u"uninstall", Command::Uninstall},
-#endif
-        };
-        for (const auto& c : commands) {
-            if (args[0] == c.word) {
-                command = c.command;
-                named = true;
-            }
-        }
-        if (named) args.erase(args.begin());
-    }
-    // A first word that names no command and no file or folder is a mistyped
-    // command, never a path to patch.
-    if (!named && !args.empty() && (args[0].empty() || args[0][0] != u'-') && !IsHelp(args[0]) &&
-        !FileExists(args[0])) {
-        return Usage(u"unknown command '" + args[0] + u"'");
-    }
-    cli::CommandOptions options;
-    std::vector<std::u16string> paths;
-    for (const auto& arg : args) {
-        const bool help = IsHelp(arg);
-        if (help || arg == u"--version" || arg == u"--about") {
-            // Each stands alone: anything beside it is a mistake, not ignored.
-            if (args.size() != 1) return Usage(arg + u" takes no other arguments");
-            if (help) {
-                cli::WriteOut(kUsage);
-            } else if (arg == u"--version") {
-                cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) +
-                              u"\r\n");
-            } else {
-                cli::WriteOut(AboutText());
-            }
+int Run(const std::vector<std::u16string>& args) {
+    const cli::Command command = cli::ParseArguments(args);
+    if (!command.error.empty()) return Usage(command.error);
+    using cli::CommandKind;
+    switch (command.kind) {
+        case CommandKind::Help:
+            cli::WriteOut(kUsage);
             return 0;
-        }
-        const bool check = command == Command::Check, exporting = command == Command::Export,
-                   restoring = command == Command::Restore, installing = command == Command::Install,
-                   uninstalling = command == Command::Uninstall;
-        if (arg.starts_with(u"--for=") && (installing || uninstalling)) {
-            options.target = ToUtf8(arg.substr(6));
-        } else if (uninstalling && !(arg.starts_with(u"--for="))) {
-            return Usage(u"uninstall takes --for=INPUT-METHOD only");
-        } else if (arg == u"--yes" && restoring) {
-            options.yes = true;
-        } else if (arg == u"--no-import" && !restoring) {
-            options.import = false;
-        } else if (arg == u"--remove-homophones" && !exporting && !restoring && !installing) {
-            options.rmtab = true;
-        } else if (arg.starts_with(u"--add=") && !restoring) {
-            if (arg.size() == 6) return Usage(u"--add= needs a file");
-            AdditionsOverride = arg.substr(6);
-        } else if (arg == u"--no-add" && !restoring) {
-            AdditionsOff = true;
-        } else if ((arg == u"--json" || arg == u"--list") && check) {
-            (arg == u"--json" ? options.json : options.list) = true;
-        } else if (arg.starts_with(u"--format=") && exporting) {
-            options.format = ToUtf8(arg.substr(9));
-            if (options.format != "cin" && options.format != "rime" && options.format != "fcitx5" &&
-                options.format != "ibus-table") {
-                return Usage(u"unknown format '" + arg + u"'");
-            }
-        } else if (!arg.empty() && arg[0] == u'-' && arg != u"-") {
-            return Usage(u"unknown option '" + arg + u"'");
-        } else {
-            paths.push_back(arg);
-        }
+        case CommandKind::Version:
+            cli::WriteOut(std::u16string(texts::kProductName) + u" " + std::u16string(texts::kVersionText) + u"\r\n");
+            return 0;
+        case CommandKind::About:
+            cli::WriteOut(AboutText());
+            return 0;
+        default:
+            break;
     }
-    if (AdditionsOff && !AdditionsOverride.empty()) return Usage(u"--add= and --no-add exclude each other");
-    const std::size_t most = command == Command::Export ? 2 : 1;
-    if (paths.size() > most) return Usage(u"more than one path: '" + paths[most] + u"'");
+    cli::CommandOptions options = command.options;
+    AdditionsOverride = command.addFile;
+    AdditionsOff = command.noAdd;
 
     InitStartupValues();
     // A PATH that names nothing is a table that is not there, whichever
     // command was asked; restore may name a table that is gone beside its backup.
-    const std::u16string given =
-        command == Command::Export ? (paths.size() == 2 ? paths[0] : u"") : (paths.empty() ? u"" : paths[0]);
+    const std::u16string& given = options.path;
     if (!given.empty() && KindOf(given) == FileKind::Missing &&
-        !(command == Command::Restore && KindOf(given + std::u16string(texts::kBackupSuffix)) != FileKind::Missing)) {
+        !(command.kind == CommandKind::Restore &&
+          KindOf(given + std::u16string(texts::kBackupSuffix)) != FileKind::Missing)) {
         const std::u16string line = u"Error: 找不到檔案！\r\n";
-        command == Command::Patch ? cli::WriteOut(line) : cli::WriteErr(line);
+        command.kind == CommandKind::Patch ? cli::WriteOut(line) : cli::WriteErr(line);
         return 1;
     }
-    if (command == Command::Export) {
-        if (options.format.empty()) return Usage(u"export needs --format=cin, fcitx5, ibus-table or rime");
-        if (paths.empty()) return Usage(u"export needs an OUTPUT file");
-        options.output = paths.back();
-        if (paths.size() == 2) options.path = paths[0];
-        return cli::RunExport(options);
-    }
-    if (!paths.empty()) options.path = paths[0];
-    if (command == Command::Check) return cli::RunCheck(options);
-    if (command == Command::Restore) return cli::RunRestore(options);
+    switch (command.kind) {
+        case CommandKind::Export:
+            return cli::RunExport(options);
+        case CommandKind::Check:
+            return cli::RunCheck(options);
+        case CommandKind::Restore:
+            return cli::RunRestore(options);
 #ifndef _WIN32
-    if (command == Command::Install || command == Command::Uninstall) {
-        if (options.target.empty()) return Usage(u"install and uninstall need --for=hime or gcin");
-        return command == Command::Install ? cli::RunInstall(options) : cli::RunUninstall(options);
-    }
+        case CommandKind::Install:
+            return cli::RunInstall(options);
+        case CommandKind::Uninstall:
+            return cli::RunUninstall(options);
 #endif
+        default:
+            break;
+    }
 
     cli::ImportChecked = options.import;
     cli::RmtabChecked = options.rmtab;
@@ -234,14 +164,14 @@ int Run(std::vector<std::u16string> args) {
         AppPath = dir;
     }
     cli::WatchForStop();
+    bool patched = false;
     try {
-        PatchCommand();
+        patched = PatchCommand();
     } catch (const cli::Stopped&) {
         cli::WriteOut(u"\r\n");
         cli::WriteErr(u"ombrix-cli: stopped; the table is whole\r\n");
         return 1;
     }
-    const bool patched = !cli::PatchEnabled;
     cli::WriteOut(u"\r\n");
     return patched ? 0 : 1;
 }

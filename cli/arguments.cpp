@@ -1,0 +1,117 @@
+#include "cli/arguments.h"
+
+#include <string_view>
+
+#include "fileops/file_ops.h"
+#include "text/utf.h"
+
+namespace ombrix::cli {
+
+namespace {
+
+bool IsHelp(const std::u16string& arg) {
+#ifdef _WIN32
+    if (arg == u"/?") return true;
+#endif
+    return arg == u"--help" || arg == u"-h";
+}
+
+Command Wrong(Command c, std::u16string error) {
+    c.error = std::move(error);
+    return c;
+}
+
+}  // namespace
+
+Command ParseArguments(std::vector<std::u16string> args) {
+    Command c;
+    bool named = false;
+    if (!args.empty()) {
+        const struct {
+            std::u16string_view word;
+            CommandKind kind;
+        } commands[] = {
+            {u"patch", CommandKind::Patch},
+            {u"check", CommandKind::Check},
+            {u"export", CommandKind::Export},
+            {u"restore", CommandKind::Restore},
+#ifndef _WIN32
+            // Windows has none of these input methods: an unknown command there.
+            {u"install", CommandKind::Install},
+            {u"uninstall", CommandKind::Uninstall},
+#endif
+        };
+        for (const auto& known : commands) {
+            if (args[0] == known.word) {
+                c.kind = known.kind;
+                named = true;
+            }
+        }
+        if (named) args.erase(args.begin());
+    }
+    // A first word that names no command and no file or folder is a mistyped
+    // command, never a path to patch.
+    if (!named && !args.empty() && (args[0].empty() || args[0][0] != u'-') && !IsHelp(args[0]) &&
+        !FileExists(args[0])) {
+        return Wrong(c, u"unknown command '" + args[0] + u"'");
+    }
+    CommandOptions& options = c.options;
+    std::vector<std::u16string> paths;
+    const bool check = c.kind == CommandKind::Check, exporting = c.kind == CommandKind::Export,
+               restoring = c.kind == CommandKind::Restore, installing = c.kind == CommandKind::Install,
+               uninstalling = c.kind == CommandKind::Uninstall;
+    for (const auto& arg : args) {
+        const bool help = IsHelp(arg);
+        if (help || arg == u"--version" || arg == u"--about") {
+            // Each stands alone: anything beside it is a mistake, not ignored.
+            if (args.size() != 1) return Wrong(c, arg + u" takes no other arguments");
+            c.kind = help ? CommandKind::Help : arg == u"--version" ? CommandKind::Version : CommandKind::About;
+            return c;
+        }
+        if (arg.starts_with(u"--for=") && (installing || uninstalling)) {
+            options.target = ToUtf8(arg.substr(6));
+        } else if (uninstalling) {
+            return Wrong(c, u"uninstall takes --for=INPUT-METHOD only");
+        } else if (arg == u"--yes" && restoring) {
+            options.yes = true;
+        } else if (arg == u"--no-import" && !restoring) {
+            options.import = false;
+        } else if (arg == u"--remove-homophones" && !exporting && !restoring && !installing) {
+            options.rmtab = true;
+        } else if (arg.starts_with(u"--add=") && !restoring) {
+            if (arg.size() == 6) return Wrong(c, u"--add= needs a file");
+            c.addFile = arg.substr(6);
+        } else if (arg == u"--no-add" && !restoring) {
+            c.noAdd = true;
+        } else if ((arg == u"--json" || arg == u"--list") && check) {
+            (arg == u"--json" ? options.json : options.list) = true;
+        } else if (arg.starts_with(u"--format=") && exporting) {
+            options.format = ToUtf8(arg.substr(9));
+            if (options.format != "cin" && options.format != "rime" && options.format != "fcitx5" &&
+                options.format != "ibus-table") {
+                return Wrong(c, u"unknown format '" + arg + u"'");
+            }
+        } else if (!arg.empty() && arg[0] == u'-' && arg != u"-") {
+            return Wrong(c, u"unknown option '" + arg + u"'");
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (c.noAdd && !c.addFile.empty()) return Wrong(c, u"--add= and --no-add exclude each other");
+    const std::size_t most = exporting ? 2 : 1;
+    if (paths.size() > most) return Wrong(c, u"more than one path: '" + paths[most] + u"'");
+    if (exporting) {
+        if (options.format.empty()) return Wrong(c, u"export needs --format=cin, fcitx5, ibus-table or rime");
+        if (paths.empty()) return Wrong(c, u"export needs an OUTPUT file");
+        options.output = paths.back();
+        if (paths.size() == 2) options.path = paths[0];
+    } else if (!paths.empty()) {
+        options.path = paths[0];
+    }
+    if ((installing || uninstalling) && options.target.empty()) {
+        return Wrong(c, u"install and uninstall need --for=hime or gcin");
+    }
+    return c;
+}
+
+}  // namespace ombrix::cli

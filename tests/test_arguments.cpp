@@ -1,0 +1,90 @@
+// The console's arguments read into a command, without running it.
+#include <gtest/gtest.h>
+
+#include "cli/arguments.h"
+#include "test_support.h"
+
+namespace ombrix::test {
+namespace {
+
+using cli::CommandKind;
+
+std::vector<std::u16string> Args(std::initializer_list<const char16_t*> words) {
+    std::vector<std::u16string> out;
+    for (const char16_t* w : words) out.emplace_back(w);
+    return out;
+}
+
+TEST(Arguments, EachCommandWordAndOptionLandsWhereItBelongs) {
+    const struct {
+        const char* what;
+        std::vector<std::u16string> args;
+        CommandKind kind;
+        std::function<bool(const cli::Command&)> holds;
+    } cases[] = {
+        {"nothing: a patch of the current folder", Args({}), CommandKind::Patch,
+         [](const cli::Command& c) { return c.options.path.empty() && c.options.import && !c.options.rmtab; }},
+        {"patch with both options", Args({u"patch", u"--no-import", u"--remove-homophones", u"."}), CommandKind::Patch,
+         [](const cli::Command& c) { return c.options.path == u"." && !c.options.import && c.options.rmtab; }},
+        {"check --json --list", Args({u"check", u"--json", u"--list", u"."}), CommandKind::Check,
+         [](const cli::Command& c) { return c.options.json && c.options.list; }},
+        {"export takes PATH and OUTPUT", Args({u"export", u"--format=rime", u"dir", u"out"}), CommandKind::Export,
+         [](const cli::Command& c) {
+             return c.options.format == "rime" && c.options.path == u"dir" && c.options.output == u"out";
+         }},
+        {"export with OUTPUT alone", Args({u"export", u"--format=cin", u"-"}), CommandKind::Export,
+         [](const cli::Command& c) { return c.options.path.empty() && c.options.output == u"-"; }},
+        {"restore --yes", Args({u"restore", u"--yes", u"."}), CommandKind::Restore,
+         [](const cli::Command& c) { return c.options.yes; }},
+        {"--add=FILE", Args({u"check", u"--add=mine.txt", u"."}), CommandKind::Check,
+         [](const cli::Command& c) { return c.addFile == u"mine.txt" && !c.noAdd; }},
+        {"--no-add", Args({u"--no-add", u"."}), CommandKind::Patch, [](const cli::Command& c) { return c.noAdd; }},
+        {"--help alone", Args({u"--help"}), CommandKind::Help, [](const cli::Command&) { return true; }},
+        {"--version alone", Args({u"--version"}), CommandKind::Version, [](const cli::Command&) { return true; }},
+#ifndef _WIN32
+        {"install --for=", Args({u"install", u"--for=hime", u"--no-import", u"."}), CommandKind::Install,
+         [](const cli::Command& c) { return c.options.target == "hime" && !c.options.import; }},
+        {"uninstall --for=", Args({u"uninstall", u"--for=gcin"}), CommandKind::Uninstall,
+         [](const cli::Command& c) { return c.options.target == "gcin"; }},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cli::Command got = cli::ParseArguments(c.args);
+        EXPECT_TRUE(got.error.empty()) << fs::path(got.error).string();
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_TRUE(c.holds(got));
+    }
+}
+
+TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
+    const struct {
+        std::vector<std::u16string> args;
+        const char16_t* says;
+    } cases[] = {
+        {Args({u"chek"}), u"unknown command 'chek'"},
+        {Args({u"check", u"--format=cin"}), u"unknown option '--format=cin'"},
+        {Args({u"export", u"dir", u"out"}), u"export needs --format="},
+        {Args({u"export", u"--format=xml", u"out"}), u"unknown format '--format=xml'"},
+        {Args({u"export", u"--format=cin"}), u"export needs an OUTPUT file"},
+        {Args({u"patch", u"a", u"b"}), u"more than one path: 'b'"},
+        {Args({u"restore", u"--no-import"}), u"unknown option '--no-import'"},
+        {Args({u"--add=x", u"--no-add"}), u"--add= and --no-add exclude each other"},
+        {Args({u"--add="}), u"--add= needs a file"},
+        {Args({u"--help", u"."}), u"--help takes no other arguments"},
+#ifndef _WIN32
+        {Args({u"install", u"."}), u"install and uninstall need --for="},
+        {Args({u"uninstall", u"--for=hime", u"."}), u"uninstall takes --for=INPUT-METHOD only"},
+#else
+        {Args({u"install", u"--for=hime"}), u"unknown command 'install'"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const cli::Command got = cli::ParseArguments(c.args);
+        EXPECT_NE(got.error.find(c.says), std::u16string::npos)
+            << fs::path(c.args.front()).string() << ": " << fs::path(got.error).string();
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::test
