@@ -3,6 +3,8 @@
 // and a new table that is on the disk before the run says so.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -172,15 +174,36 @@ TEST_F(SafeRun, ABackupThatIsNoFileIsNeitherRestoredNorDeleted) {
 }
 
 TEST_F(SafeRun, ATableChangedAfterItWasLoadedIsNotBackedUpOrReplaced) {
-    WriteFile(T(), sample);
-    const Bytes edited = ReadFile(Expected("noimport.tab"));
-    AtStage(u"編碼參考檔...", [&] { WriteFile(T(), edited); });
-    PatchCommand();
-    EXPECT_TRUE(Ui().log.ends_with(kBackupLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
-        << fs::path(Ui().log).string();
-    EXPECT_TRUE(Ui().patchEnabled);
-    EXPECT_EQ(Content(T()), edited);
-    EXPECT_FALSE(fs::exists(B()));
+    // Written anew; and changed in place with its size and modification
+    // time as they were, which only the comparison of the bytes can see.
+    for (const bool stampKept : {false, true}) {
+        SCOPED_TRACE(stampKept ? "the same size and time" : "written anew");
+        StartOver();
+        WriteFile(T(), sample);
+        Bytes edited = ReadFile(Expected("noimport.tab"));
+        if (stampKept) {
+            edited = sample;
+            edited[edited.size() - 1] ^= 0x01;
+        }
+        AtStage(u"編碼參考檔...", [&] {
+            if (!stampKept) {
+                WriteFile(T(), edited);
+                return;
+            }
+            const auto time = fs::last_write_time(T());
+            std::fstream file(T(), std::ios::in | std::ios::out | std::ios::binary);
+            file.write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+            file.close();
+            fs::last_write_time(T(), time);
+        });
+        PatchCommand();
+        EXPECT_TRUE(
+            Ui().log.ends_with(kBackupLine + u" Fail\r\nError: 參考檔在載入後已被其他程式變更，未做任何修改！\r\n"))
+            << fs::path(Ui().log).string();
+        EXPECT_TRUE(Ui().patchEnabled);
+        EXPECT_EQ(Content(T()), edited);
+        EXPECT_FALSE(fs::exists(B()));
+    }
 }
 
 TEST_F(SafeRun, TheNewTableIsOnTheDiskBeforeItTakesTheTablesNameAndBeforeTheRunSaysOk) {
