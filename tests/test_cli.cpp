@@ -1620,3 +1620,25 @@ TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
 
 }  // namespace
 }  // namespace ombrix::test
+
+namespace ombrix::test {
+namespace {
+
+// gcin's converter opens the X display: run under one (CTest runs this case
+// under xvfb-run), install gives gcin what gcin2tab makes of the export.
+TEST_F(Install, GcinWithADisplayGetsWhatItsConverterBuilds) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const fs::path manual = dir / "manual";
+    fs::create_directories(manual);
+    ASSERT_EQ(Run({"export", "--format=cin", table.string(), (manual / "liu.cin").string()}).status, 0);
+    const std::string convert = "cd '" + manual.string() + "' && gcin2tab liu.cin >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const Outcome o = Run({"install", "--for=gcin", table.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(home / ".gcin" / "noseeing.gtab"), ReadFile(manual / "liu.gtab"));
+    ASSERT_EQ(Run({"uninstall", "--for=gcin"}).status, 0);
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+}  // namespace
+}  // namespace ombrix::test
