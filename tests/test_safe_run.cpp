@@ -3,6 +3,10 @@
 // and a new table that is on the disk before the run says so.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <fstream>
 
 #include <algorithm>
@@ -582,6 +586,13 @@ TEST_F(SafeRun, EachSystemErrorBecomesTheLineThatNamesItsCause) {
         const FileOutcome why{false, ClassifyFailure(c.code, {&table}), c.code};
         EXPECT_EQ(ReasonLine(why, table, true), c.line) << c.what;
     }
+#ifndef _WIN32
+    // EPERM: for root, an operation the system permits nobody, never a want
+    // of rights; for another account, the rights it lacks.
+    const std::u16string notPermitted = u"原因：系統不允許修改此檔案（例如檔案被設為不可變更）。\r\n";
+    const FileOutcome why{false, ClassifyFailure(EPERM, {&table}), EPERM};
+    EXPECT_EQ(ReasonLine(why, table, true), ::geteuid() == 0 ? notPermitted : administrator);
+#endif
 }
 
 #ifdef _WIN32
