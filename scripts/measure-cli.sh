@@ -22,8 +22,11 @@ echo "peak resident memory and page faults (GNU time):"
 fresh
 /usr/bin/time -f "  ombrix-cli check: %M KB, %R minor and %F major faults" "$cli" check "$work" </dev/null >/dev/null
 for format in cin fcitx5 ibus-table rime; do
-  /usr/bin/time -f "  ombrix-cli export --format=$format: %M KB, %R minor and %F major faults" \
+  # The count of entries no keys type goes to standard error: time writes
+  # its figures to a file of its own instead.
+  /usr/bin/time -o "$work/time.txt" -f "  ombrix-cli export --format=$format: %M KB, %R minor and %F major faults" \
     "$cli" export --format="$format" "$work" "$work/export.$format" </dev/null >/dev/null 2>&1
+  cat "$work/time.txt"
 done
 /usr/bin/time -f "  cp:               %M KB, %R minor and %F major faults" cp "$work/liu-uni.tab" "$work/copy.tab"
 
