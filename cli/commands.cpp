@@ -27,8 +27,6 @@ namespace ombrix::cli {
 
 namespace {
 
-using formats::TableEntry;
-
 std::u16string U(std::u16string_view text) { return std::u16string(text); }
 
 // What the patch would do to the table, worked out in memory.
@@ -38,7 +36,6 @@ struct Outcome {
     std::int16_t header[4] = {};
     Pipeline pipeline;
     PatchReport report;
-    std::vector<TableEntry> after;
     int unified = 0, extensionA = 0, elsewhere = 0;  // imported characters by block
     bool additions = false;                          // the user's characters were added
     const std::vector<std::uint8_t>& Loaded() const { return files->Loaded(); }
@@ -264,23 +261,26 @@ std::optional<std::u16string> OutputConflict(const CommandOptions& options, cons
 
 // The files an export writes with their texts: OUTPUT itself, or, for the
 // formats that come as two files, both of them in OUTPUT when it is a folder.
-std::vector<std::pair<std::u16string, std::string>> ExportFiles(const CommandOptions& options,
-                                                                const std::vector<formats::ExportRow>& rows,
-                                                                const std::string& version) {
+std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const CommandOptions& options,
+                                                                        const std::vector<formats::ExportRow>& rows,
+                                                                        const std::string& version) {
     const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     std::u16string in = options.output;
     if (folder && in.back() != kPathSeparator && in.back() != u'/') in += kPathSeparator;
+    const auto bytes = [](const std::string& text) { return formats::ExportText(text.begin(), text.end()); };
+    std::vector<std::pair<std::u16string, formats::ExportText>> files;
     if (options.format == "fcitx5") {
-        if (!folder) return {{options.output, formats::Fcitx5Table(rows)}};
-        return {{in + u"liu.txt", formats::Fcitx5Table(rows)}, {in + u"liu.conf", formats::Fcitx5Conf()}};
+        files.emplace_back(folder ? in + u"liu.txt" : options.output, formats::Fcitx5Table(rows));
+        if (folder) files.emplace_back(in + u"liu.conf", bytes(formats::Fcitx5Conf()));
+    } else if (options.format == "rime") {
+        files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
+        if (folder) files.emplace_back(in + u"liu.schema.yaml", bytes(formats::RimeSchema(version)));
+    } else if (options.format == "ibus-table") {
+        files.emplace_back(options.output, formats::IbusTable(rows, version));
+    } else {
+        files.emplace_back(options.output, formats::CinTable(rows));
     }
-    if (options.format == "rime") {
-        if (!folder) return {{options.output, formats::RimeTable(rows, version)}};
-        return {{in + u"liu.dict.yaml", formats::RimeTable(rows, version)},
-                {in + u"liu.schema.yaml", formats::RimeSchema(version)}};
-    }
-    if (options.format == "ibus-table") return {{options.output, formats::IbusTable(rows, version)}};
-    return {{options.output, formats::CinTable(rows)}};
+    return files;
 }
 
 }  // namespace
@@ -289,10 +289,9 @@ std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions&
     TableFiles files(TableFileOf(options.path));
     Outcome o;
     if (!RunStages(options, files, o, false)) return std::nullopt;
-    o.after = formats::BlockEntries();
     std::string problem;
     std::size_t leftOut = 0;
-    auto rows = formats::ExportRows(o.after, problem, leftOut);
+    auto rows = formats::ExportRows(problem, leftOut);
     if (!rows) {
         WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
         return std::nullopt;
@@ -323,7 +322,7 @@ int RunExport(const CommandOptions& options) {
     if (!rows) return 1;
     const auto outputs = ExportFiles(options, *rows, VersionNumber());
     if (options.output == u"-") {
-        Print(outputs.front().second);
+        Print(std::string(outputs.front().second.begin(), outputs.front().second.end()));
         return OutputResult();
     }
     for (const auto& [file, text] : outputs) {
@@ -333,7 +332,7 @@ int RunExport(const CommandOptions& options) {
         }
     }
     for (const auto& [file, text] : outputs) {
-        const FileOutcome written = WriteFileSafely(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+        const FileOutcome written = WriteFileSafely(file, text);
         if (!written) {
             using namespace texts;
             // An export asks for no rights of an administrator: a refusal is the system's to name.

@@ -238,7 +238,7 @@ int RunInstall(const CommandOptions& options) {
     }
     const auto rows = PatchedRows(options);
     if (!rows) return 1;
-    const std::string cin = formats::CinTable(*rows);
+    const formats::ExportText cin = formats::CinTable(*rows);
 
     // The converter builds the table in a folder of this run's own.
     PrivateFolder work;
@@ -247,7 +247,7 @@ int RunInstall(const CommandOptions& options) {
         return 1;
     }
     const std::string source = work.File("liu.cin"), built = work.File("liu.gtab"), log = work.File("converter.log");
-    if (!Write(source, std::vector<std::uint8_t>(cin.begin(), cin.end()))) return 1;
+    if (!Write(source, cin)) return 1;
     const bool ran = RunIn(work.path(), *converter, "liu.cin", log);
     const auto table = ReadWhole(built);
     if (!ran || !table || table->empty()) {

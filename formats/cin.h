@@ -8,6 +8,6 @@
 
 namespace ombrix::formats {
 
-std::string CinTable(const std::vector<ExportRow>& rows);
+ExportText CinTable(const std::vector<ExportRow>& rows);
 
 }  // namespace ombrix::formats

@@ -2,9 +2,16 @@
 
 namespace ombrix::formats {
 
-std::string Fcitx5Table(const std::vector<ExportRow>& rows) {
-    std::string out = std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n";
-    for (const ExportRow& r : rows) out += r.keys + " " + r.character + "\n";
+ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
+    ExportText out;
+    out.reserve(ExportRoom(rows));
+    Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
+    for (const ExportRow& r : rows) {
+        AppendKeys(out, r.code);
+        out.push_back(' ');
+        AppendCharacter(out, r.character);
+        out.push_back('\n');
+    }
     return out;
 }
 

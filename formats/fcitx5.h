@@ -9,7 +9,7 @@
 
 namespace ombrix::formats {
 
-std::string Fcitx5Table(const std::vector<ExportRow>& rows);
+ExportText Fcitx5Table(const std::vector<ExportRow>& rows);
 std::string Fcitx5Conf();
 
 }  // namespace ombrix::formats

@@ -2,8 +2,8 @@
 
 namespace ombrix::formats {
 
-std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
-    std::string out =
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    const std::string header =
         "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
         "BEGIN_DEFINITION\n"
         "NAME = Liu\n"
@@ -28,10 +28,18 @@ std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& ver
         "BEGIN_TABLE\n";
     // ibus-table offers a code's candidates by falling frequency: each code's
     // first candidate has the highest, the last 1.
+    ExportText out;
+    out.reserve(ExportRoom(rows) + 4 * rows.size());
+    Append(out, header);
     for (const ExportRow& r : rows) {
-        out += r.keys + "\t" + r.character + "\t" + std::to_string(r.candidates - r.place) + "\n";
+        AppendKeys(out, r.code);
+        out.push_back('\t');
+        AppendCharacter(out, r.character);
+        out.push_back('\t');
+        AppendNumber(out, r.candidates - r.place);
+        out.push_back('\n');
     }
-    out += "END_TABLE\n";
+    Append(out, "END_TABLE\n");
     return out;
 }
 

@@ -8,6 +8,6 @@
 
 namespace ombrix::formats {
 
-std::string IbusTable(const std::vector<ExportRow>& rows, const std::string& version);
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version);
 
 }  // namespace ombrix::formats

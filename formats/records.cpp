@@ -7,26 +7,6 @@
 
 namespace ombrix::formats {
 
-std::vector<TableEntry> BlockEntries() {
-    std::vector<TableEntry> entries;
-    if (IndexBlock.size() < 2050) return entries;
-    entries.reserve(static_cast<std::size_t>(std::max<int>(EntryCount, 0)));
-    const auto bit = [](const std::vector<std::uint8_t>& block, std::uint32_t n) {
-        return n / 8 < block.size() && EntryBit(block, n);
-    };
-    PrefixSet prefixes;
-    FindPrefixes(IndexBlock, 0, 1024, prefixes);
-    for (const PrefixRun run : PrefixRuns(IndexBlock, prefixes)) {
-        for (std::uint32_t n = run.start; n < run.end && n < static_cast<std::uint32_t>(EntryCount); ++n) {
-            // The blocks end before an entry the index names.
-            if (3 * n + 2 >= EntryBlock.size() || n / 4 >= HighBitsBlock.size()) return entries;
-            const auto code = static_cast<KeyCode>((run.prefix << 10) | (EntryLetter3(n) << 5) | EntryLetter4(n));
-            entries.push_back({code, EntryCharacter(n), bit(FlagBlock, n), bit(MarkBlock, n)});
-        }
-    }
-    return entries;
-}
-
 std::optional<std::string> KeyNames(KeyCode code) {
     static constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
     KeyLetters letters{};
@@ -55,42 +35,89 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
-std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem,
-                                                 std::size_t& leftOut) {
+std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size_t& leftOut) {
     std::vector<ExportRow> rows;
     leftOut = 0;
-    rows.reserve(entries.size());
+    if (IndexBlock.size() < 2050) return rows;
+    const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(EntryCount, 0));
+    rows.reserve(count);
+    const EntryReader block = LoadedEntries();
+    PrefixSet prefixes;
+    FindPrefixes(IndexBlock, 0, 1024, prefixes);
+    KeyCode last = -1;
     std::size_t codeStart = 0;  // the first row of the current code
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TableEntry& e = entries[i];
-        const auto names = KeyNames(e.code);
-        if (!names) {
-            // No keys type it (a letter missing before a later one): the
-            // other input methods could never offer it, so it is left out.
-            ++leftOut;
-            continue;
+    for (const auto [p, start, stop] : PrefixRuns(IndexBlock, prefixes)) {
+        const std::uint32_t end = std::min(stop, count);
+        // The blocks end before an entry the index names.
+        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) return rows;
+        for (std::uint32_t n = start; n < end; ++n) {
+            const auto code = static_cast<KeyCode>((p << 10) | block.Low(n));
+            const auto names = KeyNames(code);
+            if (!names) {
+                // No keys type it (a letter missing before a later one): the
+                // other input methods could never offer it, so it is left out.
+                ++leftOut;
+                continue;
+            }
+            const char16_t unit = block.Character(n);
+            char32_t character = unit;
+            if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == block.Low(n) &&
+                IsLowSurrogate(block.Character(n + 1))) {
+                character = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
+                ++n;
+            } else if (IsSurrogate(unit)) {
+                problem = "U+" + Hex(unit, 4) + " under " + *names + " is half of a surrogate pair, no character";
+                return std::nullopt;
+            } else if (unit < 0x20 || unit == 0x7F) {
+                problem = "U+" + Hex(unit, 4) + " under " + *names + " is a control character, not one to type";
+                return std::nullopt;
+            }
+            if (rows.empty() || code != last) codeStart = rows.size();
+            last = code;
+            rows.push_back({code, character, static_cast<std::uint32_t>(rows.size() - codeStart), 0});
         }
-        std::u16string character(1, e.character);
-        if (IsHighSurrogate(e.character) && i + 1 < entries.size() && entries[i + 1].code == e.code &&
-            IsLowSurrogate(entries[i + 1].character)) {
-            character += entries[++i].character;
-        } else if (IsHighSurrogate(e.character) || IsLowSurrogate(e.character)) {
-            problem = "U+" + Hex(e.character, 4) + " under " + *names + " is half of a surrogate pair, no character";
-            return std::nullopt;
-        } else if (e.character < 0x20 || e.character == 0x7F) {
-            problem = "U+" + Hex(e.character, 4) + " under " + *names + " is a control character, not one to type";
-            return std::nullopt;
-        }
-        if (rows.empty() || rows.back().keys != *names) codeStart = rows.size();
-        rows.push_back({*names, ToUtf8(character), rows.size() - codeStart, 0});
     }
     // Each row's code's number of candidates, from the last row of the code.
     for (std::size_t end = rows.size(); end > 0;) {
-        const std::size_t count = rows[end - 1].place + 1;
-        for (std::size_t k = end - count; k < end; ++k) rows[k].candidates = count;
-        end -= count;
+        const std::size_t n = rows[end - 1].place + 1;
+        for (std::size_t k = end - n; k < end; ++k) rows[k].candidates = static_cast<std::uint32_t>(n);
+        end -= n;
     }
     return rows;
 }
+
+void Append(ExportText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void AppendNumber(ExportText& out, std::uint32_t n) { Append(out, std::to_string(n)); }
+
+void AppendKeys(ExportText& out, KeyCode code) {
+    static constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
+    KeyLetters letters{};
+    UnpackKeyCode(code, letters);
+    for (const std::uint8_t letter : letters) {
+        if (letter == 0) break;
+        out.push_back(static_cast<std::uint8_t>(letter <= 26 ? 'a' + letter - 1 : kFurther[letter - 27]));
+    }
+}
+
+void AppendCharacter(ExportText& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<std::uint8_t>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<std::uint8_t>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::size_t ExportRoom(const std::vector<ExportRow>& rows) { return 1024 + 16 * rows.size(); }
 
 }  // namespace ombrix::formats

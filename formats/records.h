@@ -3,43 +3,49 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/stages.h"
 
 namespace ombrix::formats {
 
-struct TableEntry {
-    KeyCode code;
-    char16_t character;
-    bool flag;
-    bool mark;
-};
-
-// The entries the blocks in memory hold, in the file's order: key codes
-// ascending, and under one key code the candidates in their order.
-std::vector<TableEntry> BlockEntries();
-
 // The keys a code is typed with: "a" to "z" and the five further keys
 // "," "." "'" "[" "]"; nothing when a letter is no key (a gap, or no letter).
 std::optional<std::string> KeyNames(KeyCode code);
 
-// One line of an exported table: the keys that type it, its character as
-// UTF-8 (a surrogate pair of two entries is one character), and its place
-// among its code's candidates (0 the first) out of `candidates`.
+// One line of an exported table: its code, its character (a code point: a
+// surrogate pair of two entries is one character), and its place among its
+// code's candidates (0 the first) out of `candidates`.
 struct ExportRow {
-    std::string keys, character;
-    std::size_t place = 0, candidates = 0;
+    KeyCode code;
+    char32_t character;
+    std::uint32_t place = 0, candidates = 0;
 };
 
-// The entries as export rows, in their order. An entry whose code no keys
-// type is left out and counted in `leftOut`. Nothing when an entry cannot be
-// written (a lone half of a surrogate pair, a control character); `problem`
-// then names it and its code.
-std::optional<std::vector<ExportRow>> ExportRows(const std::vector<TableEntry>& entries, std::string& problem,
-                                                 std::size_t& leftOut);
+// The entries the blocks in memory hold as export rows, in the file's order:
+// key codes ascending, and under one key code the candidates in their order.
+// An entry whose code no keys type is left out and counted in `leftOut`.
+// Nothing when an entry cannot be written (a lone half of a surrogate pair, a
+// control character); `problem` then names it and its code.
+std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size_t& leftOut);
+
+// An export's text as the bytes that are written: it is built where it is
+// written from, with no second copy.
+using ExportText = std::vector<std::uint8_t>;
+
+// Appends text, the keys of a row's code (one that keys type), a character as
+// UTF-8, or a number in decimal to an export's text.
+void Append(ExportText& out, std::string_view text);
+void AppendKeys(ExportText& out, KeyCode code);
+void AppendCharacter(ExportText& out, char32_t character);
+void AppendNumber(ExportText& out, std::uint32_t n);
+
+// Room for the text of `rows` and a header: an export's text grows once.
+std::size_t ExportRoom(const std::vector<ExportRow>& rows);
 
 // The keys of the table in key-code order: a to z, then the five further keys.
 inline constexpr char kAllKeys[] = "abcdefghijklmnopqrstuvwxyz,.'[]";

@@ -2,10 +2,17 @@
 
 namespace ombrix::formats {
 
-std::string RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
-    std::string out =
-        "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n";
-    for (const ExportRow& r : rows) out += r.character + "\t" + r.keys + "\n";
+ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    ExportText out;
+    out.reserve(ExportRoom(rows));
+    Append(out,
+           "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n");
+    for (const ExportRow& r : rows) {
+        AppendCharacter(out, r.character);
+        out.push_back('\t');
+        AppendKeys(out, r.code);
+        out.push_back('\n');
+    }
     return out;
 }
 

@@ -8,7 +8,7 @@
 
 namespace ombrix::formats {
 
-std::string RimeTable(const std::vector<ExportRow>& rows, const std::string& version);
+ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version);
 std::string RimeSchema(const std::string& version);
 
 }  // namespace ombrix::formats
