@@ -39,6 +39,8 @@ void GiveOrdinaryMode(FileHandle handle) {
 // is left; on success `temp` names it.
 FileOutcome WriteVerified(const std::u16string& beside, const std::u16string& model,
                           const std::vector<std::uint8_t>& bytes, std::u16string& temp) {
+    // The one size guard of the writes: a block's length is a signed 32-bit number.
+    if (!FitsATableFile(bytes.size())) return Failure(FileCause::Other, 0);
     UniqueFile file(CreateTempBeside(beside, temp));
     if (!file) return FailedCall({&beside});
     const auto drop = [&](FileOutcome why) {
@@ -81,7 +83,7 @@ std::u16string LinkUnderTempName(const std::u16string& existing, const std::u16s
 FileOutcome ReadWhole(const UniqueFile& file, std::vector<std::uint8_t>& bytes, FileStamp* stamp) {
     const std::int64_t length = GetFileLength(file.get());
     if (length < 0) return FailedCall();
-    if (length > kLargestTableFile) return Failure(FileCause::Malformed);
+    if (!FitsATableFile(length)) return Failure(FileCause::Malformed);
     if (stamp && !StampOf(file.get(), *stamp)) return FailedCall();
     std::int32_t got = 0;
     const auto n = static_cast<std::int32_t>(length);
@@ -110,7 +112,6 @@ FileOutcome ReadTableFile(const std::u16string& path, std::vector<std::uint8_t>&
 }
 
 FileOutcome WriteFileSafely(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() > static_cast<std::size_t>(kLargestTableFile)) return Failure(FileCause::Other, 0);
     const FileKind kind = KindOf(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular) return Failure(FileCause::NotRegular);
     std::u16string temp;
@@ -433,7 +434,6 @@ FileOutcome TableFiles::PutInPlace(const std::u16string& temp) {
 }
 
 FileOutcome TableFiles::Commit(const std::vector<std::uint8_t>& next) {
-    if (next.size() > static_cast<std::size_t>(kLargestTableFile)) return Failure(FileCause::Other, 0);
     std::u16string temp;
     const FileOutcome written = WriteVerified(table_, table_, next, temp);
     if (!written) return written;

@@ -30,6 +30,8 @@ struct FileOutcome {
 // The largest file a table can be: its homophone block's size is a signed
 // 32-bit number.
 inline constexpr std::int64_t kLargestTableFile = 0x7FFFFFFF;
+// True when a file of `size` bytes can be a table: the one test for reads and writes.
+inline bool FitsATableFile(std::uint64_t size) { return size <= static_cast<std::uint64_t>(kLargestTableFile); }
 
 // Reads a whole table file: only a plain file, without blocking on a pipe or
 // a device of that name, and never one larger than a table can be (Malformed).
