@@ -158,126 +158,155 @@ MainPlaces MainLayout(unsigned dpi, const MainMeasure& measure) {
     return places;
 }
 
-AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure) {
-    AboutPlaces out;
-    const auto px = [dpi](int twips) { return Twips(twips, dpi); };
-    const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
-        if (inFrame) left += kAboutFrameLeft, top += kAboutFrameTop;
-        return BoxFromTwips(left, top, width, height, dpi);
-    };
-    Box* const boxes = out.labels;
-    const auto box = [&](AboutLabel label) -> Box& { return boxes[static_cast<std::size_t>(label)]; };
-    for (std::size_t k = 0; k < kAboutLabels; ++k) {
-        const Place& p = kAboutPlaces[k];
-        boxes[k] = fromTwips(p.left, p.top, p.width, p.height, p.inFrame);
-    }
-    out.icon = fromTwips(240, 240, 735, 615, false);
-    Box frame = fromTwips(0, 0, 1815, 2055, true);
-    Box ok = fromTwips(3600, 3360, 1020, 345, false);
-    int clientWidth = px(kAboutClientWidth), clientHeight = px(kAboutClientHeight);
-    int separatorTop = px(3120);
-    const int gap = px(60);
-    const auto fitHeight = [](Box& b, const Size& need) { b.bottom = std::max<int>(b.bottom, b.top + need.cy); };
+namespace {
+
+// The About window as it is being laid out: its places in pixels at a DPI,
+// each step growing what its texts need and pushing along what lies beyond.
+struct AboutSheet {
+    unsigned dpi;
+    const AboutMeasure& measure;
+    AboutPlaces& out;
+    Box frame, ok;
+    int clientWidth, clientHeight, separatorTop, gap;
+
+    int Px(int twips) const { return Twips(twips, dpi); }
+    Box& At(AboutLabel label) { return out.labels[static_cast<std::size_t>(label)]; }
+    static void FitHeight(Box& b, const Size& need) { b.bottom = std::max<int>(b.bottom, b.top + need.cy); }
 
     // The rows left of the frame: a prefix as wide as its text, its link
-    // after it, each as wide as its text.
-    const struct {
-        AboutLabel prefix;
-        AboutText prefixText;
-        bool linked;
-        AboutLabel link;
-        AboutText linkText;
-    } rows[] = {{AboutLabel::Update, AboutText::Update, false, AboutLabel::Update, AboutText::Update},
-                {AboutLabel::Author, AboutText::Author, false, AboutLabel::Author, AboutText::Author},
-                {AboutLabel::Url, AboutText::Url, true, AboutLabel::UrlContext, AboutText::UrlContext},
-                {AboutLabel::Mail, AboutText::Mail, true, AboutLabel::MailContext, AboutText::MailContext}};
-    int rowsRight = 0;
-    for (const auto& row : rows) {
-        Box& prefix = box(row.prefix);
-        const Size prefixText = measure(row.prefixText, 0);
-        fitHeight(prefix, prefixText);
-        if (row.linked) {
-            prefix.right = prefix.left + prefixText.cx + 1;
-            Box& link = box(row.link);
-            const Size linkText = measure(row.linkText, 0);
-            link.left = std::max<int>(link.left, prefix.right);
-            link.right = link.left + linkText.cx + 2;
-            fitHeight(link, linkText);
-            rowsRight = std::max<int>(rowsRight, link.right);
-        } else {
-            prefix.right = std::max<int>(prefix.right, prefix.left + prefixText.cx + 1);
+    // after it, each as wide as its text; the frame moves right of them.
+    void PlaceRows() {
+        const struct {
+            AboutLabel prefix;
+            AboutText prefixText;
+            bool linked;
+            AboutLabel link;
+            AboutText linkText;
+        } rows[] = {{AboutLabel::Update, AboutText::Update, false, AboutLabel::Update, AboutText::Update},
+                    {AboutLabel::Author, AboutText::Author, false, AboutLabel::Author, AboutText::Author},
+                    {AboutLabel::Url, AboutText::Url, true, AboutLabel::UrlContext, AboutText::UrlContext},
+                    {AboutLabel::Mail, AboutText::Mail, true, AboutLabel::MailContext, AboutText::MailContext}};
+        int rowsRight = 0;
+        for (const auto& row : rows) {
+            Box& prefix = At(row.prefix);
+            const Size prefixText = measure(row.prefixText, 0);
+            FitHeight(prefix, prefixText);
+            if (row.linked) {
+                prefix.right = prefix.left + prefixText.cx + 1;
+                Box& link = At(row.link);
+                const Size linkText = measure(row.linkText, 0);
+                link.left = std::max<int>(link.left, prefix.right);
+                link.right = link.left + linkText.cx + 2;
+                FitHeight(link, linkText);
+                rowsRight = std::max<int>(rowsRight, link.right);
+            } else {
+                prefix.right = std::max<int>(prefix.right, prefix.left + prefixText.cx + 1);
+            }
+            rowsRight = std::max<int>(rowsRight, prefix.right);
         }
-        rowsRight = std::max<int>(rowsRight, prefix.right);
-    }
-    if (const int over = rowsRight + gap - frame.left; over > 0) {
-        frame.Shift(over, 0);
-        box(AboutLabel::Thanks).Shift(over, 0);
-        box(AboutLabel::Ptt).Shift(over, 0);
-        clientWidth += over;
+        if (const int over = rowsRight + gap - frame.left; over > 0) {
+            frame.Shift(over, 0);
+            At(AboutLabel::Thanks).Shift(over, 0);
+            At(AboutLabel::Ptt).Shift(over, 0);
+            clientWidth += over;
+        }
     }
 
-    // The title above, on one line.
-    Box& title = box(AboutLabel::Title);
-    const Size titleText = measure(AboutText::Title, 0);
-    title.right = std::max<int>(title.right, title.left + titleText.cx + 2);
-    fitHeight(title, titleText);
-    clientWidth = std::max<int>(clientWidth, title.right + gap);
-    // A title taller than its place pushes everything below it down: the
-    // rows, the frame and what lies below the frame.
-    if (const int push = title.bottom - frame.top; push > 0) {
-        for (std::size_t k = 0; k < kAboutLabels; ++k) {
-            if (k != static_cast<std::size_t>(AboutLabel::Title)) boxes[k].Shift(0, push);
-        }
-        frame.Shift(0, push);
-        ok.Shift(0, push);
-        separatorTop += push;
-        clientHeight += push;
-    }
-
-    // Inside the frame: the thanks list as large as its lines, and the PTT
-    // label beside its foot, moved right of the list if they would meet.
-    Box& thanks = box(AboutLabel::Thanks);
-    const Size thanksText = measure(AboutText::Thanks, 0);
-    thanks.right = thanks.left + thanksText.cx;
-    thanks.bottom = std::max<int>(thanks.top + thanksText.cy, std::min<int>(thanks.bottom, box(AboutLabel::Ptt).top));
-    Box& ptt = box(AboutLabel::Ptt);
-    const Size pttText = measure(AboutText::Ptt, 0);
-    ptt.right = std::max<int>(ptt.right, ptt.left + pttText.cx + 1);
-    fitHeight(ptt, pttText);
-    if (thanks.bottom > ptt.top && thanks.right > ptt.left) ptt.Shift(thanks.right + gap - ptt.left, 0);
-    const int frameMargin = px(90);
-    if (const int over = std::max<int>(thanks.right, ptt.right) + frameMargin - frame.right; over > 0) {
-        frame.right += over;
-        clientWidth = std::max<int>(clientWidth, frame.right + px(120));
-    }
-    if (const int over = std::max<int>(thanks.bottom, ptt.bottom) + frameMargin - frame.bottom; over > 0) {
-        frame.bottom += over;
-        // What lies below the frame moves down with it.
-        if (const int push = frame.bottom + gap - separatorTop; push > 0) {
-            separatorTop += push;
-            box(AboutLabel::Notice).Shift(0, push);
+    // The title above, on one line; a title taller than its place pushes
+    // everything below it down: the rows, the frame and what lies below it.
+    void PlaceTitle() {
+        Box& title = At(AboutLabel::Title);
+        const Size titleText = measure(AboutText::Title, 0);
+        title.right = std::max<int>(title.right, title.left + titleText.cx + 2);
+        FitHeight(title, titleText);
+        clientWidth = std::max<int>(clientWidth, title.right + gap);
+        if (const int push = title.bottom - frame.top; push > 0) {
+            for (std::size_t k = 0; k < kAboutLabels; ++k) {
+                if (k != static_cast<std::size_t>(AboutLabel::Title)) out.labels[k].Shift(0, push);
+            }
+            frame.Shift(0, push);
             ok.Shift(0, push);
+            separatorTop += push;
             clientHeight += push;
         }
     }
 
-    // The notice wraps within its width and grows down; the button fits its caption.
-    Box& notice = box(AboutLabel::Notice);
-    fitHeight(notice, measure(AboutText::Notice, notice.Width()));
-    const Size okText = measure(AboutText::Ok, 0);
-    const Size room = ButtonRoom(dpi);
-    ok.right = std::max<int>(ok.right, ok.left + okText.cx + room.cx);
-    ok.bottom = std::max<int>(ok.bottom, ok.top + okText.cy + room.cy);
-    clientWidth = std::max<int>(clientWidth, ok.right + px(120));
-    clientHeight = std::max<int>(clientHeight, std::max<int>(notice.bottom, ok.bottom) + px(60));
+    // Inside the frame: the thanks list as large as its lines, and the PTT
+    // label beside its foot, moved right of the list if they would meet; the
+    // frame grows round them, and what lies below it moves down.
+    void PlaceFrameContent() {
+        Box& thanks = At(AboutLabel::Thanks);
+        const Size thanksText = measure(AboutText::Thanks, 0);
+        thanks.right = thanks.left + thanksText.cx;
+        thanks.bottom =
+            std::max<int>(thanks.top + thanksText.cy, std::min<int>(thanks.bottom, At(AboutLabel::Ptt).top));
+        Box& ptt = At(AboutLabel::Ptt);
+        const Size pttText = measure(AboutText::Ptt, 0);
+        ptt.right = std::max<int>(ptt.right, ptt.left + pttText.cx + 1);
+        FitHeight(ptt, pttText);
+        if (thanks.bottom > ptt.top && thanks.right > ptt.left) ptt.Shift(thanks.right + gap - ptt.left, 0);
+        const int frameMargin = Px(90);
+        if (const int over = std::max<int>(thanks.right, ptt.right) + frameMargin - frame.right; over > 0) {
+            frame.right += over;
+            clientWidth = std::max<int>(clientWidth, frame.right + Px(120));
+        }
+        if (const int over = std::max<int>(thanks.bottom, ptt.bottom) + frameMargin - frame.bottom; over > 0) {
+            frame.bottom += over;
+            if (const int push = frame.bottom + gap - separatorTop; push > 0) {
+                separatorTop += push;
+                At(AboutLabel::Notice).Shift(0, push);
+                ok.Shift(0, push);
+                clientHeight += push;
+            }
+        }
+    }
 
-    out.frame = frame;
-    out.ok = ok;
-    out.clientWidth = clientWidth;
-    out.clientHeight = clientHeight;
-    out.separatorTop = separatorTop;
-    out.separatorLeft = px(360);
-    out.separatorRight = clientWidth - px(kAboutClientWidth - 4560);
+    // The notice wraps within its width and grows down; the button fits its caption.
+    void PlaceFoot() {
+        Box& notice = At(AboutLabel::Notice);
+        FitHeight(notice, measure(AboutText::Notice, notice.Width()));
+        const Size okText = measure(AboutText::Ok, 0);
+        const Size room = ButtonRoom(dpi);
+        ok.right = std::max<int>(ok.right, ok.left + okText.cx + room.cx);
+        ok.bottom = std::max<int>(ok.bottom, ok.top + okText.cy + room.cy);
+        clientWidth = std::max<int>(clientWidth, ok.right + Px(120));
+        clientHeight = std::max<int>(clientHeight, std::max<int>(notice.bottom, ok.bottom) + Px(60));
+    }
+};
+
+}  // namespace
+
+AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure) {
+    AboutPlaces out;
+    const auto fromTwips = [&](int left, int top, int width, int height, bool inFrame) {
+        if (inFrame) left += kAboutFrameLeft, top += kAboutFrameTop;
+        return BoxFromTwips(left, top, width, height, dpi);
+    };
+    for (std::size_t k = 0; k < kAboutLabels; ++k) {
+        const Place& p = kAboutPlaces[k];
+        out.labels[k] = fromTwips(p.left, p.top, p.width, p.height, p.inFrame);
+    }
+    out.icon = fromTwips(240, 240, 735, 615, false);
+    AboutSheet sheet{dpi,
+                     measure,
+                     out,
+                     fromTwips(0, 0, 1815, 2055, true),
+                     fromTwips(3600, 3360, 1020, 345, false),
+                     Twips(kAboutClientWidth, dpi),
+                     Twips(kAboutClientHeight, dpi),
+                     Twips(3120, dpi),
+                     Twips(60, dpi)};
+    sheet.PlaceRows();
+    sheet.PlaceTitle();
+    sheet.PlaceFrameContent();
+    sheet.PlaceFoot();
+    out.frame = sheet.frame;
+    out.ok = sheet.ok;
+    out.clientWidth = sheet.clientWidth;
+    out.clientHeight = sheet.clientHeight;
+    out.separatorTop = sheet.separatorTop;
+    out.separatorLeft = Twips(360, dpi);
+    out.separatorRight = sheet.clientWidth - Twips(kAboutClientWidth - 4560, dpi);
     return out;
 }
 
