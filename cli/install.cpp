@@ -220,6 +220,29 @@ const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     return m;
 }
 
+// The table the input method's own converter builds from the .cin text, in
+// a folder of this run's own; nothing, with the converter's words, when it
+// cannot.
+std::optional<std::vector<std::uint8_t>> Convert(const InputMethod& m, const std::string& converter,
+                                                 const formats::ExportText& cin) {
+    PrivateFolder work;
+    if (work.path().empty()) {
+        Complain(std::string("無法建立暫存資料夾：") + std::strerror(errno));
+        return std::nullopt;
+    }
+    const std::string source = work.File("liu.cin"), built = work.File("liu.gtab"), log = work.File("converter.log");
+    if (!Write(source, cin)) return std::nullopt;
+    const bool ran = RunIn(work.path(), converter, "liu.cin", log);
+    auto table = ReadWhole(built);
+    if (!ran || !table || table->empty()) {
+        const auto said = ReadWhole(log);
+        Complain(std::string(m.converter) + " 無法轉換字根表，未做任何修改" +
+                 (said && !said->empty() ? "：" + std::string(said->begin(), said->end()) : "。"));
+        return std::nullopt;
+    }
+    return table;
+}
+
 }  // namespace
 
 int RunInstall(const CommandOptions& options) {
@@ -240,22 +263,8 @@ int RunInstall(const CommandOptions& options) {
     if (!rows) return 1;
     const formats::ExportText cin = formats::CinTable(*rows);
 
-    // The converter builds the table in a folder of this run's own.
-    PrivateFolder work;
-    if (work.path().empty()) {
-        Complain(std::string("無法建立暫存資料夾：") + std::strerror(errno));
-        return 1;
-    }
-    const std::string source = work.File("liu.cin"), built = work.File("liu.gtab"), log = work.File("converter.log");
-    if (!Write(source, cin)) return 1;
-    const bool ran = RunIn(work.path(), *converter, "liu.cin", log);
-    const auto table = ReadWhole(built);
-    if (!ran || !table || table->empty()) {
-        const auto said = ReadWhole(log);
-        Complain(std::string(m->converter) + " 無法轉換字根表，未做任何修改" +
-                 (said && !said->empty() ? "：" + std::string(said->begin(), said->end()) : "。"));
-        return 1;
-    }
+    const auto table = Convert(*m, *converter, cin);
+    if (!table) return 1;
 
     const std::string dest = home + "/" + m->folder + "/" + m->file;
     const std::string recordPath = RecordPath(home, *m);
