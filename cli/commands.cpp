@@ -120,7 +120,7 @@ int OutputResult() {
 // A character for the text report: a lone half of a surrogate pair, which
 // UTF-8 cannot carry, as its code point.
 std::string Shown(const std::u16string& character) {
-    if (character.size() == 1 && character[0] >= 0xD800 && character[0] <= 0xDFFF) {
+    if (character.size() == 1 && IsSurrogate(character[0])) {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(character[0]));
         return buffer;

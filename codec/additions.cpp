@@ -15,14 +15,10 @@ namespace {
 template <typename F>
 void ForEachCandidate(EntryView slot, F f) {
     for (std::size_t at = 0; at + 1 < slot.size();) {
-        if (IsHighSurrogate(slot[at]) && at + 3 < slot.size() && IsLowSurrogate(slot[at + 2])) {
-            const char16_t pair[2] = {slot[at], slot[at + 2]};
-            f(std::u16string_view(pair, 2));
-            at += 4;
-        } else {
-            f(std::u16string_view(&slot[at], 1));
-            at += 2;
-        }
+        const std::size_t entries = CandidateEntries(slot, at);
+        const char16_t units[2] = {slot[at], entries == 2 ? slot[at + 2] : u'\0'};
+        f(std::u16string_view(units, entries));
+        at += 2 * entries;
     }
 }
 

@@ -9,12 +9,20 @@
 #include <type_traits>
 
 #include "codec/key_code.h"
+#include "text/utf.h"
 
 namespace ombrix {
 
 // Pairs of (candidate character, flag digit "0"-"3") in candidate order.
 using EntryString = std::u16string;
 using EntryView = std::u16string_view;
+
+// The entries of the candidate that starts at unit `at` of a slot: 2 for a
+// character outside the BMP (a high and a low surrogate, each with its flag
+// digit), 1 for any other; the next candidate starts 2 units per entry on.
+inline std::size_t CandidateEntries(EntryView slot, std::size_t at) {
+    return IsHighSurrogate(slot[at]) && at + 3 < slot.size() && IsLowSurrogate(slot[at + 2]) ? 2 : 1;
+}
 
 // Read a slot. The view stays valid until the next change to any slot.
 EntryView CodeTableSlot(KeyCode code);

@@ -12,9 +12,6 @@ namespace ombrix {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // True when the two units `high`, `low` stand as two candidates one after the
 // other in `text` (pairs of character and flag digit).
 bool HoldsSurrogatePair(EntryView text, char16_t high, char16_t low) {

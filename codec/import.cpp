@@ -58,7 +58,7 @@ int CarryOver(KeyCode key, KeyLetters& letters) {
     std::size_t at = 0, entries = 0;
     for (int k = 1;; ++k) {
         if (at + 1 >= shorter.size()) return 0;
-        entries = IsHighSurrogate(shorter[at]) && at + 3 < shorter.size() && IsLowSurrogate(shorter[at + 2]) ? 2 : 1;
+        entries = CandidateEntries(shorter, at);
         if (k == which) break;
         at += 2 * entries;
     }

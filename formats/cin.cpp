@@ -1,5 +1,7 @@
 #include "formats/cin.h"
 
+#include "text/utf.h"
+
 namespace ombrix::formats {
 
 ExportText CinTable(const std::vector<ExportRow>& rows) {
@@ -16,7 +18,7 @@ ExportText CinTable(const std::vector<ExportRow>& rows) {
     for (const ExportRow& r : rows) {
         AppendKeys(out, r.code);
         out.push_back('\t');
-        AppendCharacter(out, r.character);
+        AppendUtf8(out, r.character);
         out.push_back('\n');
     }
     Append(out, "%chardef end\n");

@@ -1,5 +1,7 @@
 #include "formats/fcitx5.h"
 
+#include "text/utf.h"
+
 namespace ombrix::formats {
 
 ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
@@ -9,7 +11,7 @@ ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
     for (const ExportRow& r : rows) {
         AppendKeys(out, r.code);
         out.push_back(' ');
-        AppendCharacter(out, r.character);
+        AppendUtf8(out, r.character);
         out.push_back('\n');
     }
     return out;

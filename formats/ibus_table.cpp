@@ -1,5 +1,7 @@
 #include "formats/ibus_table.h"
 
+#include "text/utf.h"
+
 namespace ombrix::formats {
 
 ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
@@ -34,7 +36,7 @@ ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& vers
     for (const ExportRow& r : rows) {
         AppendKeys(out, r.code);
         out.push_back('\t');
-        AppendCharacter(out, r.character);
+        AppendUtf8(out, r.character);
         out.push_back('\t');
         AppendNumber(out, r.candidates - r.place);
         out.push_back('\n');

@@ -100,24 +100,6 @@ void AppendKeys(ExportText& out, KeyCode code) {
     }
 }
 
-void AppendCharacter(ExportText& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<std::uint8_t>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<std::uint8_t>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-    }
-}
-
 std::size_t ExportRoom(const std::vector<ExportRow>& rows) { return 1024 + 16 * rows.size(); }
 
 }  // namespace ombrix::formats

@@ -37,11 +37,10 @@ std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size
 // written from, with no second copy.
 using ExportText = std::vector<std::uint8_t>;
 
-// Appends text, the keys of a row's code (one that keys type), a character as
-// UTF-8, or a number in decimal to an export's text.
+// Appends text, the keys of a row's code (one that keys type), or a number in
+// decimal to an export's text (a character goes in through AppendUtf8).
 void Append(ExportText& out, std::string_view text);
 void AppendKeys(ExportText& out, KeyCode code);
-void AppendCharacter(ExportText& out, char32_t character);
 void AppendNumber(ExportText& out, std::uint32_t n);
 
 // Room for the text of `rows` and a header: an export's text grows once.

@@ -1,5 +1,7 @@
 #include "formats/rime.h"
 
+#include "text/utf.h"
+
 namespace ombrix::formats {
 
 ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
@@ -8,7 +10,7 @@ ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& vers
     Append(out,
            "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n");
     for (const ExportRow& r : rows) {
-        AppendCharacter(out, r.character);
+        AppendUtf8(out, r.character);
         out.push_back('\t');
         AppendKeys(out, r.code);
         out.push_back('\n');

@@ -51,6 +51,14 @@ AboutState gState;
 
 HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
 
+// The work area of the monitor `window` is on (or nearest to).
+RECT WorkAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+}
+
 void FreeResources() {
     for (auto& font : gState.fonts) font.reset();
     gState.icon.reset();
@@ -139,15 +147,13 @@ void Layout(HWND window, UINT dpi = 0) {
 
     // The work area of the monitor the main window is on, less the frame:
     // the widest the client may be.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
     HWND owner = GetWindow(window, GW_OWNER);
-    GetMonitorInfoW(MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT work = WorkAreaOf(owner ? owner : window);
     RECT outer{}, inner{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &inner);
     const int frame = (outer.right - outer.left) - (inner.right - inner.left);
-    const int widest = monitor.rcWork.right - monitor.rcWork.left - frame;
+    const int widest = work.right - work.left - frame;
     const layout::AboutPlaces places = layout::AboutLayout(
         dpi,
         [window](layout::AboutText text, int wrap) {
@@ -315,13 +321,11 @@ void ShowAbout(HWND owner) {
     RECT ownerRect{}, own{};
     GetWindowRect(owner, &ownerRect);
     GetWindowRect(window, &own);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT work = WorkAreaOf(owner);
     const layout::Box placed =
         layout::KeepInside({ownerRect.left + 40, ownerRect.top + 40, ownerRect.left + 40 + (own.right - own.left),
                             ownerRect.top + 40 + (own.bottom - own.top)},
-                           {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom});
+                           {work.left, work.top, work.right, work.bottom});
     SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     RunModal(window, owner);
 }
