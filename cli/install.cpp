@@ -246,6 +246,7 @@ std::optional<std::vector<std::uint8_t>> Convert(const InputMethod& m, const std
 }  // namespace
 
 int RunInstall(const CommandOptions& options) {
+    WatchForStop();
     std::string home;
     const InputMethod* m = Prepare(options, home);
     if (!m) return 1;
@@ -288,36 +289,51 @@ int RunInstall(const CommandOptions& options) {
     const bool there = ::lstat(dest.c_str(), &info) == 0;
     const auto current = there ? ReadWhole(dest) : std::nullopt;
     const bool ours = before && before->file == dest && current && formats::Sha256Hex(*current) == before->sha256;
-    std::string keptNow;
-    if (there && !ours) {
-        const std::string aside = dest + ".bak";
+    const bool keepAside = there && !ours;
+    const std::string aside = dest + ".bak";
+    if (keepAside) {
         if (::lstat(aside.c_str(), &info) == 0) {
             Complain(dest + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
             RemoveFolders(record.madeFolders);
             return 1;
         }
-        if (::rename(dest.c_str(), aside.c_str()) != 0) {
-            Complain("無法保留原有的 " + dest + "：" + std::strerror(errno));
-            return 1;
-        }
         record.kept = dest, record.keptAs = aside;
-        keptNow = aside;
     }
-    if (!Write(dest, *table)) {
-        if (!keptNow.empty()) ::rename(keptNow.c_str(), dest.c_str());
+    // A signal before the first change ends the run with nothing changed.
+    if (StopRequested()) {
+        WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
         RemoveFolders(record.madeFolders);
         return 1;
     }
+    // The record first, then the changes it names: a run cut off at any
+    // point leaves the user's file where uninstall finds it and puts it back.
+    const auto putRecordBack = [&] {
+        if (before) {
+            const std::string earlier = RecordText(*m, *before);
+            Write(recordPath, std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+        } else {
+            ::unlink(recordPath.c_str());
+        }
+    };
     const std::string text = RecordText(*m, record);
     if (!Write(recordPath, std::vector<std::uint8_t>(text.begin(), text.end()))) {
-        // Without its record the install could not be taken back: undone.
-        ::unlink(dest.c_str());
-        if (!keptNow.empty()) ::rename(keptNow.c_str(), dest.c_str());
+        RemoveFolders(record.madeFolders);
+        return 1;
+    }
+    if (keepAside && ::rename(dest.c_str(), aside.c_str()) != 0) {
+        Complain("無法保留原有的 " + dest + "：" + std::strerror(errno));
+        putRecordBack();
+        RemoveFolders(record.madeFolders);
+        return 1;
+    }
+    if (!Write(dest, *table)) {
+        if (keepAside) ::rename(aside.c_str(), dest.c_str());
+        putRecordBack();
         RemoveFolders(record.madeFolders);
         return 1;
     }
     Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + dest);
-    if (!keptNow.empty()) Say("原有的 " + dest + " 已保留為 " + keptNow + "，uninstall 時會還原。");
+    if (keepAside) Say("原有的 " + dest + " 已保留為 " + aside + "，uninstall 時會還原。");
     WriteOut(std::u16string(m->switchOn) + u"\r\n");
     return 0;
 }

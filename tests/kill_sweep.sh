@@ -11,13 +11,26 @@
 # original must be at one of the names; the next restore (or the one already
 # done) must leave just the original as the table. SIGKILL ends the run where
 # it stands; SIGTERM must either finish or change nothing and say so.
+# install: the user's own table of hime stands where install puts its own;
+# after every kill, uninstall must give it back as it was.
 #
-#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
+#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore|install] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
 set -uo pipefail
 cli=$1 sample=$2 expected=$3 work=$4 mode=${5:-patch} signal=${6:-SIGKILL}
 rm -rf "$work" && mkdir -p "$work"
 dir=$work/folder
-if [ "$mode" = restore ]; then
+home=$work/home
+mine=$work/mine.gtab
+if [ "$mode" = install ]; then
+  # The user's own table of hime's 嘸蝦米 entry stands there; the table to
+  # install is the sample beside.
+  printf 'the user'"'"'s own table\n' >"$mine"
+  fresh() {
+    rm -rf "$dir" "$home" && mkdir -p "$dir" "$home/.config/hime" && cp "$sample" "$dir/liu-uni.tab"
+    cp "$mine" "$home/.config/hime/noseeing.gtab"
+  }
+  run() { HOME="$home" "$@" install --for=hime "$dir"; }
+elif [ "$mode" = restore ]; then
   fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$expected" "$dir/liu-uni.tab" && cp "$sample" "$dir/liu-uni.tab.bak"; }
   run() { "$@" restore --yes "$dir"; }
 else
@@ -26,7 +39,10 @@ else
 fi
 
 fresh
-if ! run strace -f -c -o "$work/counts" "$cli" </dev/null >/dev/null 2>&1; then
+# install runs the converter as a child of its own: only install's calls count.
+follow=-f
+[ "$mode" = install ] && follow=
+if ! run strace $follow -c -o "$work/counts" "$cli" </dev/null >/dev/null 2>&1; then
   echo "strace cannot trace here"; exit 1
 fi
 # The columns: % time, seconds, usecs/call, calls, [errors,] syscall.
@@ -41,6 +57,21 @@ for entry in "${calls[@]}"; do
     status=$?
     [ $status -ge 128 ] && killed=$((killed + 1))
     what="$name #$k"
+    if [ "$mode" = install ]; then
+      # Whatever the moment, uninstall gives the user's table back where it was.
+      HOME="$home" "$cli" uninstall --for=hime </dev/null >/dev/null 2>&1
+      gtab=$home/.config/hime/noseeing.gtab
+      if ! cmp -s "$gtab" "$mine"; then
+        echo "the user's table not back after a signal at $what"; lost=$((lost + 1))
+      fi
+      if [ -e "$gtab.bak" ] || [ -e "$home/.local/share/ombrix/installed-hime.txt" ]; then
+        echo "uninstall left the backup or the record after a signal at $what"; unfinished=$((unfinished + 1))
+      fi
+      if [ $status -lt 128 ] && [ $status -ne 0 ] && ! grep -q 'stopped; nothing changed' <<<"$out"; then
+        echo "stopped at $what without saying so (exit $status)"; untold=$((untold + 1))
+      fi
+      continue
+    fi
     if [ "$mode" = restore ]; then
       if cmp -s "$dir/liu-uni.tab" "$sample"; then
         :
@@ -87,6 +118,6 @@ done
 echo "${mode} runs sent ${signal} at each of their system calls: $killed ended by it, tables not whole: $broken, originals lost: $lost, next runs that did not finish: $unfinished, stops not told: $untold"
 # A signal that the run handles ends it with exit 1, not by the signal itself.
 least=100
-[ "$mode" = restore ] && least=20
+[ "$mode" = restore ] || [ "$mode" = install ] && least=20
 [ "$signal" != SIGKILL ] && least=0
 [ $killed -ge $least ] && [ $broken -eq 0 ] && [ $lost -eq 0 ] && [ $unfinished -eq 0 ] && [ $untold -eq 0 ]
