@@ -5,15 +5,20 @@
 # tests fit every text with each), clang-format, osslsigncode
 # and OpenSSL for the signing test, the input methods' own table converters
 # (gcin, hime, libime, ibus-table, librime with its deployer and library, and
-# sqlite3 to read ibus-table's database) that the export tests run, and the
-# zh_TW.UTF-8 locale that makes Wine's ANSI code page 950.
+# sqlite3 to read ibus-table's database) that the export tests run, what the
+# typing tests need to type through hime and gcin as a desktop does (their GTK
+# input modules, a GTK text field in Python, xdotool, a D-Bus session bus, and
+# the tray library without which gcin stops at a dialog), and the zh_TW.UTF-8
+# locale that makes Wine's ANSI code page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64 wine wine64 xvfb xauth fonts-wqy-microhei fonts-noto-cjk fonts-arphic-uming
           locales time hyperfine python3
           clang-format osslsigncode openssl strace util-linux e2fsprogs
-          gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3)
+          gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3
+          hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
+          libayatana-appindicator3-1)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,219 @@
+# Installs the sample table into one input method with `ombrix-cli install`,
+# starts that input method the way a desktop session does, in a private X
+# display, HOME and D-Bus session bus, switches it on in a GTK text field and
+# types codes with xdotool. What arrives is compared with the rows of the
+# table's export: each case is one code and one candidate of it, chosen with
+# the keys the README gives for that input method.
+#
+# usage: type_codes.py IM CLI TABLE IMPORT_TABLE WORK_DIR
+# exit 0: every case typed right; 1: some did not (each is listed); 77: the
+# input method or a tool the test needs is not installed.
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# How each input method is started, switched on, and how the candidate at
+# `place` (0 the first) of a code is chosen.
+def hime_gcin_keys(place):
+    # Pages of 11: space the first of a page, 0 to 9 the second to the eleventh.
+    keys = ["Next"] * (place // 11)
+    pos = place % 11
+    keys.append("space" if pos == 0 else str(pos - 1))
+    return keys
+
+
+INPUT_METHODS = {
+    "hime": {
+        "needs": ["hime", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-hime.so"],
+        "start": ["hime"],
+        "env": {"GTK_IM_MODULE": "hime", "XMODIFIERS": "@im=hime"},
+        "switch_on": [["ctrl+space"], ["ctrl+alt+9"]],
+        "keys": hime_gcin_keys,
+    },
+    "gcin": {
+        "needs": ["gcin", "gcin2tab", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-gcin.so"],
+        "start": ["gcin"],
+        "env": {"GTK_IM_MODULE": "gcin", "XMODIFIERS": "@im=gcin"},
+        "switch_on": [["ctrl+space"], ["ctrl+alt+9"]],
+        "keys": hime_gcin_keys,
+    },
+}
+
+# The user's own characters the run adds: three outside the BMP and one more
+# under a code, so that it holds 14 candidates (past a page of 10 and of 11),
+# and a code of its own for a character outside the BMP.
+ADDITIONS = "wkn 𠀀\nwkn 𠀁\nwkn 𠀂\nwkn 丂\nqzx 𪜀\n"
+
+KEY_NAMES = {",": "comma", ".": "period", "'": "apostrophe", "[": "bracketleft", "]": "bracketright"}
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(77)
+
+
+def read_cin(path):
+    rows = {}
+    inside = False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line == "%chardef begin":
+                inside = True
+            elif line == "%chardef end":
+                inside = False
+            elif inside:
+                code, character = line.split("\t", 1)
+                rows.setdefault(code, []).append(character)
+    return rows
+
+
+def imported_codes(path):
+    codes = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 3:
+                codes.extend(parts[2:])
+    return codes
+
+
+def choose_cases(rows, imports):
+    """(code, place, why) for every case the test types."""
+    cases = []
+
+    def every_candidate(code, why):
+        for place in range(len(rows[code])):
+            cases.append((code, place, why))
+
+    # Codes whose every shorter prefix is no code: nothing to commit before the last key.
+    lone = sorted(c for c in rows if len(c) >= 3 and all(c[:n] not in rows for n in range(1, len(c))))
+    rng = random.Random(27)
+    for code in rng.sample(lone, min(20, len(lone))):
+        every_candidate(code, "no prefix is a code")
+    every_candidate("wkn", "14 candidates, past the tenth")
+    every_candidate("qzx", "outside the BMP")
+    for code in ("ee,", ",e", ",ee"):
+        every_candidate(code, "the dash")
+    vr = sorted(c for c in set(imports) if c[-1] in "vr" and c in rows)
+    for code in rng.sample(vr, min(15, len(vr))):
+        every_candidate(code, "imported v/r code")
+    for code in rng.sample(sorted(rows), 60):
+        every_candidate(code, "random code")
+    return cases
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=30)
+
+
+def main():
+    im_name, cli, table, import_table, work = sys.argv[1:6]
+    im = INPUT_METHODS[im_name]
+    for need in im["needs"] + ["xdotool", "Xvfb", "dbus-run-session"]:
+        if not (os.path.exists(need) if need.startswith("/") else shutil.which(need)):
+            skip(need + " is not installed (scripts/setup.sh installs it)")
+    python = "/usr/bin/python3"
+    if subprocess.run([python, "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
+        skip("python3-gi with GTK 3 is not installed")
+
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    additions = os.path.join(work, "liu-uni-add.txt")
+    with open(additions, "w", encoding="utf-8") as f:
+        f.write(ADDITIONS)
+    env = dict(os.environ, HOME=home, LC_ALL="zh_TW.UTF-8", LANG="zh_TW.UTF-8", NO_AT_BRIDGE="1",
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    for name in ("GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS"):
+        env.pop(name, None)
+
+    # A private X display: Xvfb picks a free number and writes it to the pipe.
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display = os.read(read_fd, 16).decode().strip()
+    os.close(read_fd)
+    env["DISPLAY"] = ":" + display
+    started = [xvfb]
+    try:
+        expected = os.path.join(work, "expected.cin")
+        subprocess.run([cli, "export", "--format=cin", "--add=" + additions, table, expected],
+                       env=env, check=True, stderr=subprocess.DEVNULL)
+        install = subprocess.run([cli, "install", "--for=" + im_name, "--add=" + additions, table],
+                                 env=env, capture_output=True, text=True)
+        print(install.stdout, end="")
+        if install.returncode != 0:
+            print(install.stderr, end="")
+            print("install failed with exit status %d" % install.returncode)
+            return 1
+
+        env.update(im["env"])
+        log = open(os.path.join(work, im_name + ".log"), "w")
+        started.append(subprocess.Popen(im["start"], env=env, stdout=log, stderr=log, start_new_session=True))
+        time.sleep(2)
+        out = os.path.join(work, "typed.txt")
+        open(out, "w").close()
+        started.append(subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env,
+                                        stdout=log, stderr=log, start_new_session=True))
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "ombrix-typing"], capture_output=True,
+                                text=True, timeout=30).stdout.split()[0]
+        xdotool("windowfocus", "--sync", window)
+        time.sleep(0.5)
+        for keys in im["switch_on"]:
+            xdotool("key", *keys)
+            time.sleep(0.3)
+
+        rows = read_cin(expected)
+        cases = choose_cases(rows, imported_codes(import_table))
+        wrong = []
+        seen = 0
+        for code, place, why in cases:
+            want = rows[code][place]
+            xdotool("key", "--delay", "20", *[KEY_NAMES.get(k, k) for k in code], *im["keys"](place))
+            got = None
+            deadline = time.time() + 3
+            while time.time() < deadline:
+                with open(out, encoding="utf-8") as f:
+                    lines = f.read().split("\n")[:-1]
+                if len(lines) > seen:
+                    time.sleep(0.05)
+                    with open(out, encoding="utf-8") as f:
+                        lines = f.read().split("\n")[:-1]
+                    got = "".join(lines[seen:])
+                    seen = len(lines)
+                    break
+                time.sleep(0.02)
+            if got != want:
+                wrong.append((code, place, why, want, got))
+                xdotool("key", "Escape")
+                time.sleep(0.2)
+        print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(cases) - len(wrong), len(cases),
+                                                           len({c for c, _, _ in cases})))
+        for code, place, why, want, got in wrong:
+            print("  %s candidate %d (%s): wanted %s, got %s" % (code, place + 1, why, want,
+                                                               "nothing" if got is None else repr(got)))
+        return 1 if wrong else 0
+    finally:
+        for process in reversed(started):
+            try:
+                os.killpg(process.pid, signal.SIGTERM) if process is not xvfb else process.terminate()
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
