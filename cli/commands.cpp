@@ -303,6 +303,15 @@ std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions&
     return rows;
 }
 
+void CountSpacesLeftOut(const std::string& format, const std::vector<formats::ExportRow>& rows) {
+    if (format != "cin" && format != "fcitx5") return;
+    const std::size_t spaces = formats::SpaceCandidates(rows);
+    if (spaces == 0) return;
+    const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
+    WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(spaces)) + u" entries left out: a space as a candidate, which " +
+             FromUtf8(converters) + u"\r\n");
+}
+
 std::string VersionNumber() {
     std::string version = ToUtf8(U(texts::kVersionText));  // "Ver 1.3": the number alone
     if (version.starts_with("Ver ")) version.erase(0, 4);
@@ -320,6 +329,7 @@ int RunExport(const CommandOptions& options) {
     }
     const auto rows = PatchedRows(options);
     if (!rows) return 1;
+    CountSpacesLeftOut(options.format, *rows);
     const auto outputs = ExportFiles(options, *rows, VersionNumber());
     if (options.output == u"-") {
         Print(std::string(outputs.front().second.begin(), outputs.front().second.end()));

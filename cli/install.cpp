@@ -262,6 +262,7 @@ int RunInstall(const CommandOptions& options) {
     }
     const auto rows = PatchedRows(options);
     if (!rows) return 1;
+    CountSpacesLeftOut("cin", *rows);
     const formats::ExportText cin = formats::CinTable(*rows);
 
     const auto table = Convert(*m, *converter, cin);

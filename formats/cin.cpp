@@ -16,6 +16,7 @@ ExportText CinTable(const std::vector<ExportRow>& rows) {
     }
     Append(out, "%keyname end\n%encoding UTF-8\n%chardef begin\n");
     for (const ExportRow& r : rows) {
+        if (IsSpaceCandidate(r)) continue;
         AppendKeys(out, r.code);
         out.push_back('\t');
         AppendUtf8(out, r.character);

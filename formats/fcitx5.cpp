@@ -9,6 +9,7 @@ ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
     out.reserve(ExportRoom(rows));
     Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
     for (const ExportRow& r : rows) {
+        if (IsSpaceCandidate(r)) continue;
         AppendKeys(out, r.code);
         out.push_back(' ');
         AppendUtf8(out, r.character);

@@ -86,6 +86,10 @@ std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size
     return rows;
 }
 
+std::size_t SpaceCandidates(const std::vector<ExportRow>& rows) {
+    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), IsSpaceCandidate));
+}
+
 void Append(ExportText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 void AppendNumber(ExportText& out, std::uint32_t n) { Append(out, std::to_string(n)); }

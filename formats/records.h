@@ -43,6 +43,13 @@ void Append(ExportText& out, std::string_view text);
 void AppendKeys(ExportText& out, KeyCode code);
 void AppendNumber(ExportText& out, std::uint32_t n);
 
+// A candidate that is a space: hime's, gcin's and libime's converters split
+// their lines at blanks and lose it, and their formats have no way to quote
+// it, so the .cin and the fcitx5 table leave such rows out (and the console
+// counts them). ibus-table and RIME read it back as written.
+inline bool IsSpaceCandidate(const ExportRow& r) { return r.character == U' '; }
+std::size_t SpaceCandidates(const std::vector<ExportRow>& rows);
+
 // Room for the text of `rows` and a header: an export's text grows once.
 std::size_t ExportRoom(const std::vector<ExportRow>& rows);
 

@@ -5,10 +5,12 @@
 namespace ombrix::formats {
 
 ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
+    // librime reads a line that starts with "#" as a comment, which would lose
+    // a candidate "#", until the line "# no comment" turns comments off.
     ExportText out;
     out.reserve(ExportRoom(rows));
-    Append(out,
-           "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version + "\"\nsort: original\n...\n\n");
+    Append(out, "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version +
+                    "\"\nsort: original\n...\n\n# no comment\n");
     for (const ExportRow& r : rows) {
         AppendUtf8(out, r.character);
         out.push_back('\t');
@@ -21,6 +23,8 @@ ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& vers
 std::string RimeSchema(const std::string& version) {
     // The five further keys are letters of the codes: the speller takes them
     // before the punctuator, and no key binding turns "," or "." into paging.
+    // 0 to 9 choose the first to the tenth of a page of ten, as the .cin's
+    // selection keys read; Page_Down and Page_Up page.
     return "# 嘸蝦米 (liu), from liu-uni.tab\n"
            "schema:\n"
            "  schema_id: liu\n"
@@ -48,7 +52,8 @@ std::string RimeSchema(const std::string& version) {
            "key_binder:\n"
            "  bindings: []\n"
            "menu:\n"
-           "  page_size: 10\n";
+           "  page_size: 10\n"
+           "  alternative_select_keys: \"0123456789\"\n";
 }
 
 }  // namespace ombrix::formats

@@ -5,6 +5,10 @@
 //
 //   rime_query USER_DATA_DIR STAGING_DIR LOG_DIR < codes
 //
+// A line "code<TAB>key key ..." types the code and then those keys ("space",
+// "Page_Down", "Page_Up", a digit) and prints "code<TAB>keys<TAB>committed",
+// the text the engine committed ("" when none).
+//
 // USER_DATA_DIR holds the deployed schema "liu" (rime_deployer --build), and
 // STAGING_DIR the compiled files it made. Each key goes to the engine as the
 // key event the keyboard sends, so "," "." "'" "[" "]" are tried as the
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -49,6 +54,27 @@ int main(int argc, char** argv) {
     std::string code;
     while (std::getline(std::cin, code)) {
         rime->clear_composition(session);
+        if (const auto tab = code.find('\t'); tab != std::string::npos) {
+            const std::string keys = code.substr(tab + 1);
+            code.resize(tab);
+            for (const char key : code) rime->process_key(session, static_cast<unsigned char>(key), 0);
+            std::istringstream names(keys);
+            for (std::string name; names >> name;) {
+                const int keysym = name == "space"       ? 0x20
+                                   : name == "Page_Down" ? 0xff56
+                                   : name == "Page_Up"   ? 0xff55
+                                                         : static_cast<unsigned char>(name[0]);
+                rime->process_key(session, keysym, 0);
+            }
+            std::string committed;
+            RIME_STRUCT(RimeCommit, commit);
+            if (rime->get_commit(session, &commit)) {
+                committed = commit.text ? commit.text : "";
+                rime->free_commit(&commit);
+            }
+            std::cout << code << '\t' << keys << '\t' << committed << '\n';
+            continue;
+        }
         bool taken = true;
         // Printable ASCII keys have their character's code as their keysym.
         for (const char key : code) taken = rime->process_key(session, static_cast<unsigned char>(key), 0) && taken;

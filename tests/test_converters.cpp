@@ -139,33 +139,125 @@ protected:
         EXPECT_EQ(wrong, 0u) << "codes whose candidates differ";
     }
 
+    // What each input method's converter builds from an export in `dir`,
+    // read back with that input method's own tools: code -> candidates.
+
+    // The .cin through hime's and gcin's converters (which must build the
+    // same table), read back by hime's own reader.
+    Candidates BuiltFromCin(const fs::path& cin) {
+        fs::create_directories(dir_ / "gcin");
+        fs::create_directories(dir_ / "hime");
+        fs::copy_file(cin, dir_ / "gcin" / "liu.cin", fs::copy_options::overwrite_existing);
+        fs::copy_file(cin, dir_ / "hime" / "liu.cin", fs::copy_options::overwrite_existing);
+        // hime's converter first: it ends at once when it refuses the file;
+        // gcin's wants a display.
+        const Outcome hime =
+            RunTool("/usr/bin/hime-cin2gtab", {(dir_ / "hime" / "liu.cin").string()}, dir_ / "hime.log");
+        EXPECT_EQ(hime.status, 0) << hime.out << hime.err;
+        const Outcome gcin = RunTool(
+            "/usr/bin/xvfb-run", {"-a", "/usr/bin/gcin2tab", (dir_ / "gcin" / "liu.cin").string()}, dir_ / "gcin.log");
+        EXPECT_EQ(gcin.status, 0) << gcin.out << gcin.err;
+        if (!fs::exists(dir_ / "gcin" / "liu.gtab") || !fs::exists(dir_ / "hime" / "liu.gtab")) {
+            ADD_FAILURE() << "no .gtab built";
+            return {};
+        }
+        EXPECT_EQ(ReadFile(dir_ / "gcin" / "liu.gtab"), ReadFile(dir_ / "hime" / "liu.gtab"))
+            << "the two converters build the same table";
+        const Outcome back = RunTool("/usr/bin/hime-gtab2cin",
+                                     {"-i", (dir_ / "gcin" / "liu.gtab").string(), "-o", (dir_ / "back.cin").string()},
+                                     dir_ / "back.log");
+        EXPECT_EQ(back.status, 0) << back.out << back.err;
+        return Between(Text(dir_ / "back.cin"), "%chardef begin", "%chardef end", " \t");
+    }
+
+    // The fcitx5 table through libime's converter, dumped back by libime.
+    Candidates BuiltByLibime(const fs::path& txt, std::string* keyCode = nullptr) {
+        const fs::path dict = dir_ / "liu.main.dict";
+        const Outcome built = RunTool("/usr/bin/libime_tabledict", {txt.string(), dict.string()}, dir_ / "build.log");
+        EXPECT_EQ(built.status, 0) << built.out << built.err;
+        const Outcome dumped = RunTool("/usr/bin/libime_tabledict", {"-d", dict.string(), (dir_ / "dump.txt").string()},
+                                       dir_ / "dump.log");
+        EXPECT_EQ(dumped.status, 0) << dumped.out << dumped.err;
+        const std::string dump = Text(dir_ / "dump.txt");
+        if (keyCode) *keyCode = dump.substr(0, dump.find('\n'));
+        return Between(dump, "[Data]", "", " ");
+    }
+
+    // The ibus-table source through ibus-table's converter in `locale`, its
+    // database's rows in the engine's order; `ties` counts codes whose
+    // phrases share a frequency (their order would be the database's).
+    Candidates BuiltByIbusTable(const fs::path& txt, const std::string& locale, std::size_t* rowCount = nullptr,
+                                std::string* ties = nullptr, std::string* keys = nullptr) {
+        const fs::path db = dir_ / ("liu-" + locale + ".db");
+        const Outcome built = RunTool("/usr/bin/ibus-table-createdb", {"-s", txt.string(), "-n", db.string()},
+                                      dir_ / "createdb.log", {}, {"LC_ALL=" + locale, "LANG=" + locale});
+        EXPECT_EQ(built.status, 0) << built.out << built.err;
+        if (ties) {
+            *ties = RunTool("/usr/bin/sqlite3",
+                            {db.string(),
+                             "select count(*) from (select tabkeys, freq from phrases group by "
+                             "tabkeys, freq having count(*) > 1)"},
+                            dir_ / "ties.log")
+                        .out;
+        }
+        if (keys) {
+            *keys = RunTool("/usr/bin/sqlite3", {db.string(), "select val from ime where attr = 'valid_input_chars'"},
+                            dir_ / "keys.log")
+                        .out;
+        }
+        const Outcome rows =
+            RunTool("/usr/bin/sqlite3",
+                    {"-separator", "\t", db.string(),
+                     "select tabkeys, phrase from phrases order by tabkeys, freq desc, user_freq desc"},
+                    dir_ / "rows.log");
+        EXPECT_EQ(rows.status, 0) << rows.err;
+        if (rowCount) *rowCount = static_cast<std::size_t>(std::count(rows.out.begin(), rows.out.end(), '\n'));
+        return Between(rows.out, "", "", "\t");
+    }
+
+    // The RIME schema in `user` deployed as a user does (put on the list,
+    // then built), and `codes` typed key by key through librime.
+    Candidates BuiltByRime(const fs::path& user, const std::vector<std::string>& codes) {
+        const Outcome added = RunTool("/usr/bin/rime_deployer", {"--add-schema", "liu"}, dir_ / "add.log", {},
+                                      {"GLOG_logtostderr=1"}, user);
+        EXPECT_EQ(added.status, 0) << added.err;
+        const Outcome built = RunTool("/usr/bin/rime_deployer",
+                                      {"--build", user.string(), "/usr/share/rime-data", (user / "build").string()},
+                                      dir_ / "build.log", {}, {"GLOG_logtostderr=1"}, user);
+        EXPECT_EQ(built.status, 0) << built.err;
+        EXPECT_TRUE(fs::exists(user / "build" / "liu.table.bin")) << Text(dir_ / "build.log");
+        std::string list;
+        for (const std::string& code : codes) list += code + "\n";
+        WriteFile(dir_ / "codes.txt", Bytes(list.begin(), list.end()));
+        fs::create_directories(dir_ / "log");
+        const Outcome typed =
+            RunTool(OMBRIX_RIME_QUERY, {user.string(), (user / "build").string(), (dir_ / "log").string()},
+                    dir_ / "query.log", dir_ / "codes.txt");
+        EXPECT_EQ(typed.status, 0) << typed.err;
+        Candidates got;
+        std::istringstream lines(typed.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+            if (fields.size() > 1) got[fields[0]].assign(fields.begin() + 1, fields.end());
+        }
+        return got;
+    }
+
+    static std::vector<std::string> Codes(const Candidates& of) {
+        std::vector<std::string> codes;
+        for (const auto& [code, candidates] : of) codes.push_back(code);
+        return codes;
+    }
+
     ScratchDir dir_;
     const fs::path table_ = dir_ / "table";
 };
 
 TEST_F(Converters, GcinAndHimeBuildTheCinTableAsWritten) {
     Export("cin", dir_ / "liu.cin");
-    // Each converter writes its .gtab beside the .cin it reads; gcin's wants a display.
-    fs::create_directories(dir_ / "gcin");
-    fs::create_directories(dir_ / "hime");
-    fs::copy_file(dir_ / "liu.cin", dir_ / "gcin" / "liu.cin");
-    fs::copy_file(dir_ / "liu.cin", dir_ / "hime" / "liu.cin");
-    // hime's converter first: it ends at once when it refuses the file.
-    const Outcome hime = RunTool("/usr/bin/hime-cin2gtab", {(dir_ / "hime" / "liu.cin").string()}, dir_ / "hime.log");
-    ASSERT_EQ(hime.status, 0) << hime.out << hime.err;
-    const Outcome gcin = RunTool("/usr/bin/xvfb-run", {"-a", "/usr/bin/gcin2tab", (dir_ / "gcin" / "liu.cin").string()},
-                                 dir_ / "gcin.log");
-    ASSERT_EQ(gcin.status, 0) << gcin.out << gcin.err;
-    ASSERT_TRUE(fs::exists(dir_ / "gcin" / "liu.gtab"));
-    ASSERT_TRUE(fs::exists(dir_ / "hime" / "liu.gtab"));
-    EXPECT_EQ(ReadFile(dir_ / "gcin" / "liu.gtab"), ReadFile(dir_ / "hime" / "liu.gtab"))
-        << "the two converters build the same table";
-    // hime's own reader turns the built table back into a .cin.
-    const Outcome back =
-        RunTool("/usr/bin/hime-gtab2cin",
-                {"-i", (dir_ / "gcin" / "liu.gtab").string(), "-o", (dir_ / "back.cin").string()}, dir_ / "back.log");
-    ASSERT_EQ(back.status, 0) << back.out << back.err;
-    ExpectPatched(Between(Text(dir_ / "back.cin"), "%chardef begin", "%chardef end", " \t"));
+    ExpectPatched(BuiltFromCin(dir_ / "liu.cin"));
 }
 
 TEST_F(Converters, LibimeBuildsTheFcitx5TableAsWritten) {
@@ -176,54 +268,26 @@ TEST_F(Converters, LibimeBuildsTheFcitx5TableAsWritten) {
     for (const char* line : {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=True\n"}) {
         EXPECT_NE(conf.find(line), std::string::npos) << line;
     }
-    const fs::path dict = dir_ / "fcitx5" / "liu.main.dict";
-    const Outcome built = RunTool("/usr/bin/libime_tabledict", {(dir_ / "fcitx5" / "liu.txt").string(), dict.string()},
-                                  dir_ / "build.log");
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
-    // The built dictionary dumped back to libime's text by libime itself.
-    const Outcome dumped =
-        RunTool("/usr/bin/libime_tabledict", {"-d", dict.string(), (dir_ / "dump.txt").string()}, dir_ / "dump.log");
-    ASSERT_EQ(dumped.status, 0) << dumped.out << dumped.err;
-    const std::string dump = Text(dir_ / "dump.txt");
-    const std::string keyCode = dump.substr(0, dump.find('\n'));
+    std::string keyCode;
+    const Candidates got = BuiltByLibime(dir_ / "fcitx5" / "liu.txt", &keyCode);
     std::string keys = keyCode.substr(keyCode.find('=') + 1);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, "',.[]abcdefghijklmnopqrstuvwxyz") << keyCode;
-    ExpectPatched(Between(dump, "[Data]", "", " "));
+    ExpectPatched(got);
 }
 
 TEST_F(Converters, IbusTableBuildsADatabaseInTheTablesOrderInAnyLocale) {
     Export("ibus-table", dir_ / "liu.txt");
     for (const char* locale : {"C", "zh_TW.UTF-8"}) {
         SCOPED_TRACE(locale);
-        const fs::path db = dir_ / (std::string("liu-") + locale + ".db");
-        const std::string lc = std::string("LC_ALL=") + locale, lang = std::string("LANG=") + locale;
-        const Outcome built =
-            RunTool("/usr/bin/ibus-table-createdb", {"-s", (dir_ / "liu.txt").string(), "-n", db.string()},
-                    dir_ / "createdb.log", {}, {lc, lang});
-        ASSERT_EQ(built.status, 0) << built.out << built.err;
-        // The engine offers a code's phrases by falling frequency; a tie
-        // would leave their order to the database, so none may tie.
-        const Outcome ties = RunTool("/usr/bin/sqlite3",
-                                     {db.string(),
-                                      "select count(*) from (select tabkeys, freq from phrases group by "
-                                      "tabkeys, freq having count(*) > 1)"},
-                                     dir_ / "ties.log");
-        ASSERT_EQ(ties.status, 0) << ties.err;
-        EXPECT_EQ(ties.out, "0\n");
-        const Outcome rows =
-            RunTool("/usr/bin/sqlite3",
-                    {"-separator", "\t", db.string(),
-                     "select tabkeys, phrase from phrases order by tabkeys, freq desc, user_freq desc"},
-                    dir_ / "rows.log");
-        ASSERT_EQ(rows.status, 0) << rows.err;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.out.begin(), rows.out.end(), '\n')),
-                  PatchedSample().entries);
-        ExpectPatched(Between(rows.out, "", "", "\t"));
-        const Outcome keys =
-            RunTool("/usr/bin/sqlite3", {db.string(), "select val from ime where attr = 'valid_input_chars'"},
-                    dir_ / "keys.log");
-        EXPECT_EQ(keys.out, "abcdefghijklmnopqrstuvwxyz,.'[]\n");
+        std::size_t rows = 0;
+        std::string ties, keys;
+        const Candidates got = BuiltByIbusTable(dir_ / "liu.txt", locale, &rows, &ties, &keys);
+        // The engine offers a code's phrases by falling frequency: none may tie.
+        EXPECT_EQ(ties, "0\n");
+        EXPECT_EQ(rows, PatchedSample().entries);
+        EXPECT_EQ(keys, "abcdefghijklmnopqrstuvwxyz,.'[]\n");
+        ExpectPatched(got);
     }
 }
 
@@ -232,33 +296,99 @@ TEST_F(Converters, RimeBuildsTheSchemaAndTypesEveryCodeThroughLibrime) {
     fs::create_directories(user);
     Export("rime", user);
     EXPECT_EQ(Names(user), (std::vector<std::string>{"liu.dict.yaml", "liu.schema.yaml"}));
-    // As a user deploys it: the schema put on the list, then a build.
-    const Outcome added =
-        RunTool("/usr/bin/rime_deployer", {"--add-schema", "liu"}, dir_ / "add.log", {}, {"GLOG_logtostderr=1"}, user);
-    ASSERT_EQ(added.status, 0) << added.err;
-    const Outcome built =
-        RunTool("/usr/bin/rime_deployer", {"--build", user.string(), "/usr/share/rime-data", (user / "build").string()},
-                dir_ / "build.log", {}, {"GLOG_logtostderr=1"}, user);
-    ASSERT_EQ(built.status, 0) << built.err;
-    ASSERT_TRUE(fs::exists(user / "build" / "liu.table.bin")) << Text(dir_ / "build.log");
-    // Every code typed key by key through librime, as a front end does.
-    std::string codes;
-    for (const auto& [code, candidates] : PatchedSample().candidates) codes += code + "\n";
-    WriteFile(dir_ / "codes.txt", Bytes(codes.begin(), codes.end()));
-    fs::create_directories(dir_ / "log");
+    ExpectPatched(BuiltByRime(user, Codes(PatchedSample().candidates)));
+}
+
+// Characters a converter may read as something else than a candidate: the
+// blank, the comment, directive and escape signs of the formats, quotes, the
+// other blanks and the line and word separators, a byte order mark.
+const std::u16string kAwkward = u" #%\\\"';=\u3000\u00A0\uFEFF\u2028\u0085\u00AD\u200B";
+
+// A table of those characters, each under a code of its own ("ba", "bb", ...)
+// and all of them under "c" after 一, through every export and its converter:
+// each comes back as itself in its place, or the export leaves it out and
+// says so (a space, where the converter has no way to read one).
+TEST_F(Converters, EveryConverterGivesBackAwkwardCandidatesOrTheExportSaysWhatItLeftOut) {
+    std::vector<FileEntry> entries;
+    for (std::size_t i = 0; i < kAwkward.size(); ++i) {
+        entries.push_back({Code(std::string("b") + static_cast<char>('a' + i)), kAwkward[i]});
+    }
+    entries.push_back({Code("c"), u'\u4E00'});
+    for (const char16_t c : kAwkward) entries.push_back({Code("c"), c});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
+    WriteFile(table_ / "liu-uni.tab", MakeTableFile(entries));
+    Candidates all;
+    for (const FileEntry& e : entries) all[Spelled(e.code)].push_back(ToUtf8(std::u16string(1, e.character)));
+
+    struct Case {
+        const char* format;
+        const char* output;  // in the format's folder
+        bool dropsSpace;     // the converter cannot read a space back
+        const char* saysLeftOut;
+    };
+    const Case cases[] = {
+        {"cin", "liu.cin", true,
+         "ombrix-cli: 2 entries left out: a space as a candidate, which hime-cin2gtab and gcin2tab drop\n"},
+        {"fcitx5", "", true, "ombrix-cli: 2 entries left out: a space as a candidate, which libime_tabledict drops\n"},
+        {"ibus-table", "liu.txt", false, ""},
+        {"rime", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path folder = dir_ / c.format;
+        fs::create_directories(folder);
+        const Outcome o = RunProgram(OMBRIX_CLI, {"export", "--no-import", std::string("--format=") + c.format,
+                                                  table_.string(), (folder / c.output).string()});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, c.saysLeftOut);
+        Candidates want = all;
+        if (c.dropsSpace) {
+            want.erase("ba");
+            std::erase(want["c"], " ");
+        }
+        const std::string format = c.format;
+        const Candidates got = format == "cin"      ? BuiltFromCin(folder / c.output)
+                               : format == "fcitx5" ? BuiltByLibime(folder / "liu.txt")
+                               : format == "rime"   ? BuiltByRime(folder, Codes(all))
+                                                    : BuiltByIbusTable(folder / c.output, "C.UTF-8");
+        EXPECT_EQ(got, want);
+    }
+}
+
+// 23 candidates under one code, chosen in librime with the keys a user
+// presses: space the first, 0 to 9 the first to the tenth of a page of ten,
+// Page_Down to the next page and Page_Up back.
+TEST_F(Converters, RimeChoosesWithZeroToNineOnPagesOfTen) {
+    std::vector<FileEntry> entries;
+    for (char16_t i = 0; i < 23; ++i) entries.push_back({Code("ab"), static_cast<char16_t>(u'\u4E00' + i)});
+    WriteFile(table_ / "liu-uni.tab", MakeTableFile(entries));
+    const fs::path user = dir_ / "rime";
+    fs::create_directories(user);
+    const Outcome o =
+        RunProgram(OMBRIX_CLI, {"export", "--no-import", "--format=rime", table_.string(), user.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(BuiltByRime(user, {"ab"})["ab"].size(), 23u);
+    // (keys after the code, the candidate they choose)
+    std::vector<std::pair<std::string, char16_t>> cases = {
+        {"space", 0}, {"Page_Down space", 10}, {"Page_Down Page_Down Page_Up 5", 15}};
+    for (char16_t place = 0; place < 23; ++place) {
+        std::string keys;
+        for (int page = 0; page < place / 10; ++page) keys += "Page_Down ";
+        cases.emplace_back(keys + static_cast<char>('0' + place % 10), place);
+    }
+    std::string lines;
+    for (const auto& [keys, place] : cases) lines += "ab\t" + keys + "\n";
+    WriteFile(dir_ / "keys.txt", Bytes(lines.begin(), lines.end()));
     const Outcome typed =
         RunTool(OMBRIX_RIME_QUERY, {user.string(), (user / "build").string(), (dir_ / "log").string()},
-                dir_ / "query.log", dir_ / "codes.txt");
+                dir_ / "keys.log", dir_ / "keys.txt");
     ASSERT_EQ(typed.status, 0) << typed.err;
-    Candidates got;
-    std::istringstream lines(typed.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-        if (fields.size() > 1) got[fields[0]].assign(fields.begin() + 1, fields.end());
+    std::string want;
+    for (const auto& [keys, place] : cases) {
+        want += "ab\t" + keys + "\t" + ToUtf8(std::u16string(1, static_cast<char16_t>(u'\u4E00' + place))) + "\n";
     }
-    ExpectPatched(got);
+    EXPECT_EQ(typed.out, want);
 }
 
 }  // namespace
