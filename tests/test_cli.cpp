@@ -506,8 +506,11 @@ TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
                 else if (inTable)
                     got.push_back({line.substr(0, line.find('\t')), line.substr(line.find('\t') + 1)});
             } else {
+                // After the header, the line that turns comments off, then the entries.
                 if (line == "...")
                     afterHeader = true;
+                else if (afterHeader && line == "# no comment" && got.empty())
+                    continue;
                 else if (afterHeader && !line.empty()) {
                     got.push_back({line.substr(line.find('\t') + 1), line.substr(0, line.find('\t'))});
                 }
@@ -521,7 +524,8 @@ TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
                 EXPECT_NE(all.find(head), std::string::npos) << head;
             }
         } else {
-            EXPECT_TRUE(all.find("---\nname: liu\nversion: \"1.3\"\nsort: original\n...\n") != std::string::npos)
+            EXPECT_TRUE(all.find("---\nname: liu\nversion: \"1.3\"\nsort: original\n...\n\n# no comment\n") !=
+                        std::string::npos)
                 << all.substr(0, 200);
         }
     }
