@@ -1,0 +1,198 @@
+#include "cli/fcitx5_profile.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace ombrix::cli {
+
+namespace {
+
+// One [section] of the file: its name and its lines as they stand (the lines
+// before the first section form one without a name).
+struct Section {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+std::vector<Section> Parse(const std::string& text) {
+    std::vector<Section> sections(1);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            sections.push_back({line.substr(1, line.size() - 2), {}});
+        } else {
+            sections.back().lines.push_back(line);
+        }
+    }
+    return sections;
+}
+
+std::string Print(const std::vector<Section>& sections) {
+    std::string text;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const Section& s = sections[k];
+        if (k > 0) {
+            // A new section stands apart from the one before.
+            if (!text.empty() && !text.ends_with("\n\n")) text += "\n";
+            text += "[" + s.name + "]\n";
+        }
+        for (const std::string& line : s.lines) text += line + "\n";
+    }
+    return text;
+}
+
+std::optional<std::string> Get(const Section& s, const std::string& key) {
+    for (const std::string& line : s.lines) {
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+void Set(Section& s, const std::string& key, const std::string& value) {
+    for (std::string& line : s.lines) {
+        if (line.starts_with(key + "=")) {
+            line = key + "=" + value;
+            return;
+        }
+    }
+    // After the last line that is not blank.
+    auto at = s.lines.end();
+    while (at != s.lines.begin() && (at - 1)->empty()) --at;
+    s.lines.insert(at, key + "=" + value);
+}
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "Groups/N" -> N, for a group's own section.
+std::optional<std::string> GroupNumber(const std::string& name) {
+    if (!name.starts_with("Groups/")) return std::nullopt;
+    const std::string n = name.substr(7);
+    if (!AllDigits(n)) return std::nullopt;
+    return n;
+}
+
+// The sections of group N's items by item number.
+std::map<int, std::size_t> Items(const std::vector<Section>& sections, const std::string& n) {
+    std::map<int, std::size_t> items;
+    const std::string prefix = "Groups/" + n + "/Items/";
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const std::string& name = sections[k].name;
+        if (name.starts_with(prefix) && AllDigits(name.substr(prefix.size())) && name.size() - prefix.size() < 6) {
+            items[std::stoi(name.substr(prefix.size()))] = k;
+        }
+    }
+    return items;
+}
+
+Section Item(const std::string& n, int k, const std::string& im) {
+    return {"Groups/" + n + "/Items/" + std::to_string(k), {"Name=" + im, "Layout=", ""}};
+}
+
+std::string NewProfile(const std::string& im) {
+    return "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=" + im +
+           "\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=" + im +
+           "\nLayout=\n\n[GroupOrder]\n0=Default\n";
+}
+
+}  // namespace
+
+std::vector<ProfileGroup> ProfileGroups(const std::string& profile) {
+    const std::vector<Section> sections = Parse(profile);
+    std::vector<ProfileGroup> groups;
+    for (const Section& s : sections) {
+        const auto n = GroupNumber(s.name);
+        if (!n) continue;
+        ProfileGroup g{
+            Get(s, "Name").value_or(""), Get(s, "Default Layout").value_or(""), Get(s, "DefaultIM").value_or(""), {}};
+        // fcitx5 reads a group's items from 0 up to the first number missing.
+        const auto items = Items(sections, *n);
+        for (int k = 0; items.count(k); ++k) {
+            const Section& item = sections[items.at(k)];
+            g.items.emplace_back(Get(item, "Name").value_or(""), Get(item, "Layout").value_or(""));
+        }
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+std::string AddToProfile(const std::string& profile, const std::string& im, std::string& group, std::string& previous) {
+    std::vector<Section> sections = Parse(profile);
+    // The group fcitx5 starts in: the first of [GroupOrder], else the first group.
+    std::optional<std::string> first;
+    for (const Section& s : sections) {
+        if (s.name == "GroupOrder") first = Get(s, "0");
+    }
+    std::optional<std::size_t> at;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        if (!GroupNumber(sections[k].name)) continue;
+        if (!at) at = k;
+        if (first && Get(sections[k], "Name") == first) {
+            at = k;
+            break;
+        }
+    }
+    if (!at) {
+        group = "Default";
+        previous.clear();
+        return NewProfile(im);
+    }
+    const std::string n = *GroupNumber(sections[*at].name);
+    group = Get(sections[*at], "Name").value_or("");
+    previous = Get(sections[*at], "DefaultIM").value_or("");
+    Set(sections[*at], "DefaultIM", im);
+
+    const auto items = Items(sections, n);
+    int count = 0;
+    bool there = false;
+    for (; items.count(count); ++count) {
+        there = there || Get(sections[items.at(count)], "Name") == im;
+    }
+    if (!there) {
+        // After the group's last section, with the keyboard first in a group of none.
+        std::size_t after = *at;
+        for (const auto& [k, index] : items) after = std::max(after, index);
+        std::vector<Section> added;
+        if (count == 0) added.push_back(Item(n, count++, "keyboard-us"));
+        added.push_back(Item(n, count, im));
+        sections.insert(sections.begin() + static_cast<std::ptrdiff_t>(after) + 1, added.begin(), added.end());
+    }
+    return Print(sections);
+}
+
+std::string RemoveFromProfile(const std::string& profile, const std::string& im, const std::string& previous) {
+    std::vector<Section> sections = Parse(profile);
+    std::vector<std::size_t> gone;
+    for (std::size_t g = 0; g < sections.size(); ++g) {
+        const auto n = GroupNumber(sections[g].name);
+        if (!n) continue;
+        std::vector<std::string> left;
+        int next = 0;
+        for (const auto& [k, index] : Items(sections, *n)) {
+            const std::string name = Get(sections[index], "Name").value_or("");
+            if (name == im) {
+                gone.push_back(index);
+                continue;
+            }
+            sections[index].name = "Groups/" + *n + "/Items/" + std::to_string(next++);
+            left.push_back(name);
+        }
+        if (Get(sections[g], "DefaultIM") == im) {
+            const bool kept = std::find(left.begin(), left.end(), previous) != left.end();
+            Set(sections[g], "DefaultIM",
+                kept              ? previous
+                : left.size() > 1 ? left[1]
+                : left.empty()    ? std::string()
+                                  : left[0]);
+        }
+    }
+    std::sort(gone.rbegin(), gone.rend());
+    for (const std::size_t index : gone) sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(index));
+    return Print(sections);
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,34 @@
+// fcitx5's profile (~/.config/fcitx5/profile): its input-method groups, with
+// one input method added to the group fcitx5 starts in, or taken out of every
+// group, every other line kept as it stands.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ombrix::cli {
+
+// The groups as fcitx5 lists them to its controller: each group's name,
+// layout and input methods in order (the first is the one the trigger key
+// turns off to).
+struct ProfileGroup {
+    std::string name, layout, defaultIm;
+    std::vector<std::pair<std::string, std::string>> items;  // each input method and its layout
+};
+std::vector<ProfileGroup> ProfileGroups(const std::string& profile);
+
+// The profile with `im` added to the group fcitx5 starts in (the first of
+// [GroupOrder]) after its other input methods, and made that group's
+// DefaultIM, the one its trigger key turns on. No profile, or one without a
+// group, gives a group "Default" of keyboard-us and `im`. `group` is set to
+// the group's name and `previous` to the DefaultIM it had.
+std::string AddToProfile(const std::string& profile, const std::string& im, std::string& group, std::string& previous);
+
+// The profile with `im` taken out of every group, the later items moved up
+// so that their numbers stay consecutive (fcitx5 stops reading at a gap); a
+// group whose DefaultIM was `im` gets `previous` back when it is still one
+// of its items, otherwise its second item (or its first).
+std::string RemoveFromProfile(const std::string& profile, const std::string& im, const std::string& previous);
+
+}  // namespace ombrix::cli
