@@ -93,13 +93,31 @@ Section Item(const std::string& n, int k, const std::string& im) {
     return {"Groups/" + n + "/Items/" + std::to_string(k), {"Name=" + im, "Layout=", ""}};
 }
 
-std::string NewProfile(const std::string& im) {
-    return "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=" + im +
-           "\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=" + im +
-           "\nLayout=\n\n[GroupOrder]\n0=Default\n";
+}  // namespace
+
+std::string GroupProfile(const ProfileGroup& group) {
+    std::string text =
+        "[Groups/0]\nName=" + group.name + "\nDefault Layout=" + group.layout + "\nDefaultIM=" + group.defaultIm + "\n";
+    for (std::size_t k = 0; k < group.items.size(); ++k) {
+        text += "\n[Groups/0/Items/" + std::to_string(k) + "]\nName=" + group.items[k].first +
+                "\nLayout=" + group.items[k].second + "\n";
+    }
+    return text + "\n[GroupOrder]\n0=" + group.name + "\n";
 }
 
-}  // namespace
+std::vector<std::string> QuotedStrings(const std::string& printed) {
+    std::vector<std::string> strings;
+    for (std::size_t k = 0; k < printed.size(); ++k) {
+        if (printed[k] != '\'') continue;
+        std::string s;
+        for (++k; k < printed.size() && printed[k] != '\''; ++k) {
+            if (printed[k] == '\\' && k + 1 < printed.size()) ++k;
+            s += printed[k];
+        }
+        strings.push_back(s);
+    }
+    return strings;
+}
 
 std::vector<ProfileGroup> ProfileGroups(const std::string& profile) {
     const std::vector<Section> sections = Parse(profile);
@@ -139,7 +157,7 @@ std::string AddToProfile(const std::string& profile, const std::string& im, std:
     if (!at) {
         group = "Default";
         previous.clear();
-        return NewProfile(im);
+        return GroupProfile({"Default", "us", im, {{"keyboard-us", ""}, {im, ""}}});
     }
     const std::string n = *GroupNumber(sections[*at].name);
     group = Get(sections[*at], "Name").value_or("");

@@ -25,6 +25,13 @@ std::vector<ProfileGroup> ProfileGroups(const std::string& profile);
 // the group's name and `previous` to the DefaultIM it had.
 std::string AddToProfile(const std::string& profile, const std::string& im, std::string& group, std::string& previous);
 
+// A profile of one group, as fcitx5 would write it for `group`.
+std::string GroupProfile(const ProfileGroup& group);
+
+// The single-quoted strings of a value gdbus prints, in order, unescaped:
+// "('us', [('keyboard-us', '')])" gives us, keyboard-us and the empty string.
+std::vector<std::string> QuotedStrings(const std::string& printed);
+
 // The profile with `im` taken out of every group, the later items moved up
 // so that their numbers stay consecutive (fcitx5 stops reading at a gap); a
 // group whose DefaultIM was `im` gets `previous` back when it is still one

@@ -17,9 +17,11 @@
 #include "app/patch_command.h"
 #include "app/texts.h"
 #include "cli/commands.h"
+#include "cli/fcitx5_profile.h"
 #include "cli/terminal.h"
 #include "fileops/table_files.h"
 #include "formats/cin.h"
+#include "formats/fcitx5.h"
 #include "formats/sha256.h"
 #include "text/utf.h"
 
@@ -31,23 +33,31 @@ namespace {
 
 // An input method this command can install into: where Debian 12's version
 // reads a user's tables, and how its 嘸蝦米 entry is reached.
+enum class Kind { Gtab, Fcitx5 };
+
 struct InputMethod {
     const char* name;
-    const char* converter;  // its own converter, run in the temporary folder
-    const char* package;    // the Debian package that brings it
-    const char* folder;     // the user's table folder, under HOME
-    const char* file;       // the file its 嘸蝦米 entry loads
-    bool needsDisplay;      // the converter opens the X display
+    Kind kind;
+    const char* converter;     // its own converter, run in the temporary folder
+    const char* package;       // the Debian package that brings it
+    const char* addon;         // a file its table add-on brings, under a system data folder ("" none)
+    const char* addonPackage;  // the Debian package of that add-on
+    const char* folder;        // the user's table folder, under HOME
+    const char* file;          // the file its 嘸蝦米 entry loads
+    bool needsDisplay;         // the converter opens the X display
     const char16_t* switchOn;
 };
 
 const InputMethod kMethods[] = {
-    {"hime", "hime-cin2gtab", "hime", ".config/hime", "noseeing.gtab", false,
+    {"hime", Kind::Gtab, "hime-cin2gtab", "hime", "", "", ".config/hime", "noseeing.gtab", false,
      u"請重新啟動 hime（或登出再登入），在 hime 的輸入法中選「嘸蝦米」；選字鍵 0–9 選第 2 到第 11 "
      u"個候選字，空白鍵選第一個。"},
-    {"gcin", "gcin2tab", "gcin", ".gcin", "noseeing.gtab", true,
+    {"gcin", Kind::Gtab, "gcin2tab", "gcin", "", "", ".gcin", "noseeing.gtab", true,
      u"請重新啟動 gcin（或登出再登入），在 gcin 的輸入法中選「嘸蝦米」；選字鍵 0–9 選第 2 到第 11 "
      u"個候選字，空白鍵選第一個。"},
+    {"fcitx5", Kind::Fcitx5, "libime_tabledict", "libime-bin", "fcitx5/addon/table.conf", "fcitx5-table", "", "", false,
+     u"按 Ctrl+Space 開啟嘸蝦米；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，空白鍵選第一個，"
+     u"Page Down／Page Up 翻頁。"},
 };
 
 const InputMethod* Find(const std::string& name) {
@@ -103,16 +113,19 @@ private:
     std::vector<std::string> made_;
 };
 
-// Runs `program` with `argument` in `folder`, its output to `log`; true when
+// Runs `program` with `arguments` in `folder`, its output to `log`; true when
 // it ran and exited 0.
-bool RunIn(const std::string& folder, const std::string& program, const std::string& argument, const std::string& log) {
+bool RunIn(const std::string& folder, const std::string& program, const std::vector<std::string>& arguments,
+           const std::string& log) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t child = 0;
     const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -130,11 +143,38 @@ std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// What an install wrote, read back from its record: the file and its
-// SHA-256, the user's file it kept aside (and where), the folders it made.
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The user's folder of that XDG kind: $XDG_DATA_HOME or ~/.local/share,
+// $XDG_CONFIG_HOME or ~/.config (a relative setting is ignored, as the
+// specification of those variables asks).
+std::string XdgHome(const char* variable, const std::string& home, const char* fallback) {
+    const char* set = std::getenv(variable);
+    if (set && *set == '/') return set;
+    return home + "/" + fallback;
+}
+
+// The add-on's file under one of the system data folders ($XDG_DATA_DIRS, or
+// /usr/local/share and /usr/share), where fcitx5 looks for its add-ons.
+bool AddonThere(const std::string& file) {
+    const char* set = std::getenv("XDG_DATA_DIRS");
+    std::istringstream dirs(set && *set ? set : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        struct stat info {};
+        if (!dir.empty() && ::stat((dir + "/" + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    }
+    return false;
+}
+
+// What an install wrote, read back from its record: the files and their
+// SHA-256, the user's files it kept aside (and where), the folders it made,
+// and for fcitx5 the profile it changed.
 struct Record {
-    std::string file, sha256, kept, keptAs;
-    std::vector<std::string> madeFolders;  // the outermost first
+    std::vector<std::pair<std::string, std::string>> files;  // path, SHA-256
+    std::vector<std::pair<std::string, std::string>> kept;   // the user's file, where it went
+    std::vector<std::string> madeFolders;                    // the outermost first
+    std::string profile, previousDefault;                    // fcitx5's profile, its DefaultIM before
+    bool profileMade = false;                                // there was no profile before
 };
 
 std::string RecordPath(const std::string& home, const InputMethod& m) {
@@ -148,23 +188,28 @@ std::optional<Record> ReadRecord(const std::string& path) {
     std::istringstream lines(std::string(bytes->begin(), bytes->end()));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
-        std::string kind, a, b;
+        std::string kind, a, b, c;
         std::getline(fields, kind, '\t');
         std::getline(fields, a, '\t');
         std::getline(fields, b, '\t');
-        if (kind == "file") r.file = a, r.sha256 = b;
-        if (kind == "kept") r.kept = a, r.keptAs = b;
+        std::getline(fields, c, '\t');
+        if (kind == "file") r.files.emplace_back(a, b);
+        if (kind == "kept") r.kept.emplace_back(a, b);
         if (kind == "made") r.madeFolders.push_back(a);
+        if (kind == "profile") r.profile = a, r.previousDefault = b, r.profileMade = c == "made";
     }
-    if (r.file.empty()) return std::nullopt;
+    if (r.files.empty()) return std::nullopt;
     return r;
 }
 
 std::string RecordText(const InputMethod& m, const Record& r) {
     std::string text = std::string("# ombrix-cli install --for=") + m.name + ": what uninstall takes back\n";
-    text += "file\t" + r.file + "\t" + r.sha256 + "\n";
-    if (!r.kept.empty()) text += "kept\t" + r.kept + "\t" + r.keptAs + "\n";
+    for (const auto& [file, sha] : r.files) text += "file\t" + file + "\t" + sha + "\n";
+    for (const auto& [file, aside] : r.kept) text += "kept\t" + file + "\t" + aside + "\n";
     for (const std::string& folder : r.madeFolders) text += "made\t" + folder + "\n";
+    if (!r.profile.empty()) {
+        text += "profile\t" + r.profile + "\t" + r.previousDefault + "\t" + (r.profileMade ? "made" : "there") + "\n";
+    }
     return text;
 }
 
@@ -204,7 +249,7 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     const InputMethod* m = Find(options.target);
     if (!m) {
-        Complain("install --for=" + options.target + " is not available: hime and gcin are");
+        Complain("install --for=" + options.target + " is not available: hime, gcin and fcitx5 are");
         return nullptr;
     }
     if (::geteuid() == 0 && std::getenv("SUDO_USER") && *std::getenv("SUDO_USER")) {
@@ -220,19 +265,26 @@ const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     return m;
 }
 
-// The table the input method's own converter builds from the .cin text, in
-// a folder of this run's own; nothing, with the converter's words, when it
-// cannot.
+// A file install puts in place, with its bytes.
+struct Placed {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The input method's own converter run on `source` (written as `sourceName`)
+// in a folder of this run's own, with `arguments`; what it built as
+// `builtName`, or nothing, with the converter's words, when it cannot.
 std::optional<std::vector<std::uint8_t>> Convert(const InputMethod& m, const std::string& converter,
-                                                 const formats::ExportText& cin) {
+                                                 const formats::ExportText& source, const std::string& sourceName,
+                                                 const std::string& builtName, std::vector<std::string> arguments) {
     PrivateFolder work;
     if (work.path().empty()) {
         Complain(std::string("無法建立暫存資料夾：") + std::strerror(errno));
         return std::nullopt;
     }
-    const std::string source = work.File("liu.cin"), built = work.File("liu.gtab"), log = work.File("converter.log");
-    if (!Write(source, cin)) return std::nullopt;
-    const bool ran = RunIn(work.path(), converter, "liu.cin", log);
+    const std::string input = work.File(sourceName), built = work.File(builtName), log = work.File("converter.log");
+    if (!Write(input, source)) return std::nullopt;
+    const bool ran = RunIn(work.path(), converter, arguments, log);
     auto table = ReadWhole(built);
     if (!ran || !table || table->empty()) {
         const auto said = ReadWhole(log);
@@ -242,6 +294,123 @@ std::optional<std::vector<std::uint8_t>> Convert(const InputMethod& m, const std
     }
     return table;
 }
+
+// The files of the input method, built from the patched table's rows.
+std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
+                                         const std::vector<formats::ExportRow>& rows) {
+    if (m.kind == Kind::Gtab) {
+        CountSpacesLeftOut("cin", rows);
+        const auto gtab = Convert(m, converter, formats::CinTable(rows), "liu.cin", "liu.gtab", {"liu.cin"});
+        if (!gtab) return std::nullopt;
+        return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
+    }
+    CountSpacesLeftOut("fcitx5", rows);
+    const auto dict =
+        Convert(m, converter, formats::Fcitx5Table(rows), "liu.txt", "liu.main.dict", {"liu.txt", "liu.main.dict"});
+    if (!dict) return std::nullopt;
+    const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
+    return std::vector<Placed>{{data + "/table/liu.main.dict", *dict},
+                               {data + "/inputmethod/liu.conf", Bytes(formats::Fcitx5Conf())}};
+}
+
+// fcitx5's controller on the session bus, through gdbus: whether fcitx5 runs
+// there, and the group it is told to use. A session without a bus has no
+// fcitx5 to tell.
+class Fcitx5Controller {
+public:
+    Fcitx5Controller() : gdbus_(OnPath("gdbus")) {}
+    bool HasBus() const {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        return bus && *bus;
+    }
+    bool CanAsk() const { return gdbus_.has_value(); }
+    // Asking the bus who owns the name starts nothing (a call to fcitx5
+    // itself would start it through D-Bus activation).
+    bool Running() const {
+        if (!HasBus() || !gdbus_) return false;
+        const auto said = Call({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                                "org.freedesktop.DBus.NameHasOwner", "org.fcitx.Fcitx5"});
+        return said && said->find("true") != std::string::npos;
+    }
+    // fcitx5 reads the input methods anew (so that it knows liu.conf), then
+    // takes the group's input methods as the profile now lists them; it
+    // writes them back to the profile when it ends.
+    bool Tell(const ProfileGroup& group) const {
+        if (!Call(Method("Refresh"))) return false;
+        std::string items = "[";
+        for (const auto& [im, layout] : group.items) {
+            items += (items.size() > 1 ? ", (" : "(") + Quoted(im) + ", " + Quoted(layout) + ")";
+        }
+        items += "]";
+        std::vector<std::string> args = Method("SetInputMethodGroupInfo");
+        args.insert(args.end(), {Quoted(group.name), Quoted(group.layout), items});
+        return Call(args).has_value();
+    }
+
+    // The group the running fcitx5 is in, with its input methods.
+    std::optional<ProfileGroup> Current() const {
+        const auto name = Call(Method("CurrentInputMethodGroup"));
+        if (!name) return std::nullopt;
+        const std::vector<std::string> named = QuotedStrings(*name);
+        if (named.empty()) return std::nullopt;
+        std::vector<std::string> args = Method("InputMethodGroupInfo");
+        args.push_back(Quoted(named[0]));
+        const auto info = Call(args);
+        if (!info) return std::nullopt;
+        const std::vector<std::string> fields = QuotedStrings(*info);
+        if (fields.empty()) return std::nullopt;
+        ProfileGroup g{named[0], fields[0], "", {}};
+        for (std::size_t k = 1; k + 1 < fields.size(); k += 2) g.items.emplace_back(fields[k], fields[k + 1]);
+        return g;
+    }
+
+private:
+    static std::vector<std::string> Method(const std::string& name) {
+        return {"--dest",      "org.fcitx.Fcitx5", "--object-path",
+                "/controller", "--method",         "org.fcitx.Fcitx.Controller1." + name};
+    }
+    // A string as GVariant text reads it back: in single quotes, with quotes
+    // and backslashes escaped, so that a group's name is never taken as more.
+    static std::string Quoted(const std::string& s) {
+        std::string q = "'";
+        for (const char c : s) {
+            if (c == '\'' || c == '\\') q += '\\';
+            q += c;
+        }
+        return q + "'";
+    }
+    std::optional<std::string> Call(std::vector<std::string> args) const {
+        PrivateFolder work;
+        if (work.path().empty()) return std::nullopt;
+        const std::string log = work.File("gdbus.log");
+        args.insert(args.begin(), {"call", "--session", "--timeout", "10"});
+        if (!RunIn(work.path(), *gdbus_, args, log)) return std::nullopt;
+        const auto said = ReadWhole(log);
+        return said ? std::string(said->begin(), said->end()) : std::string();
+    }
+    std::optional<std::string> gdbus_;
+};
+
+// Puts back what a cut-off install changed: its own files out, the user's
+// kept files back, the record as it was, the folders it made.
+struct Undo {
+    const InputMethod& m;
+    const std::string& recordPath;
+    const std::optional<Record>& before;
+    const Record& record;
+    std::vector<std::string> written;
+    std::vector<std::pair<std::string, std::string>> movedAside;
+    void operator()() const {
+        for (const std::string& f : written) ::unlink(f.c_str());
+        for (const auto& [file, aside] : movedAside) ::rename(aside.c_str(), file.c_str());
+        if (before) {
+            Write(recordPath, Bytes(RecordText(m, *before)));
+        } else {
+            ::unlink(recordPath.c_str());
+        }
+        RemoveFolders(record.madeFolders);
+    }
+};
 
 }  // namespace
 
@@ -256,49 +425,91 @@ int RunInstall(const CommandOptions& options) {
                  "（sudo apt install " + m->package + "），未做任何修改。");
         return 1;
     }
+    if (*m->addon && !AddonThere(m->addon)) {
+        Complain(std::string("找不到 ") + m->name + " 的表格輸入法外掛：請先安裝 Debian 套件 " + m->addonPackage +
+                 "（sudo apt install " + m->addonPackage + "），未做任何修改。");
+        return 1;
+    }
     if (m->needsDisplay && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY"))) {
         Complain(std::string(m->converter) + " 需要圖形桌面：請在桌面工作階段中執行 install，未做任何修改。");
         return 1;
     }
+    const Fcitx5Controller controller;
+    if (m->kind == Kind::Fcitx5 && controller.HasBus() && !controller.CanAsk()) {
+        Complain(
+            "找不到 gdbus（用來通知執行中的 fcitx5）：請先安裝 Debian 套件 libglib2.0-bin"
+            "（sudo apt install libglib2.0-bin），未做任何修改。");
+        return 1;
+    }
     const auto rows = PatchedRows(options);
     if (!rows) return 1;
-    CountSpacesLeftOut("cin", *rows);
-    const formats::ExportText cin = formats::CinTable(*rows);
+    const auto placed = Build(*m, *converter, home, *rows);
+    if (!placed) return 1;
 
-    const auto table = Convert(*m, *converter, cin);
-    if (!table) return 1;
-
-    const std::string dest = home + "/" + m->folder + "/" + m->file;
     const std::string recordPath = RecordPath(home, *m);
     const std::optional<Record> before = ReadRecord(recordPath);
     Record record;
-    record.file = dest;
-    record.sha256 = formats::Sha256Hex(*table);
-    if (!MakeFolders(Folder(dest), record.madeFolders) || !MakeFolders(Folder(recordPath), record.madeFolders)) {
-        Complain("無法建立資料夾 " + Folder(dest) + "：" + std::strerror(errno));
+    for (const Placed& p : *placed) record.files.emplace_back(p.path, formats::Sha256Hex(p.bytes));
+    // fcitx5: its profile, with 嘸蝦米 in the group it starts in.
+    // A running fcitx5 keeps its groups in memory and writes them over the
+    // file when it ends: its group is the one to add to, and it is told.
+    std::string profileText, group;
+    bool running = false;
+    if (m->kind == Kind::Fcitx5) {
+        record.profile = XdgHome("XDG_CONFIG_HOME", home, ".config") + "/fcitx5/profile";
+        const auto current = ReadWhole(record.profile);
+        record.profileMade = !current;
+        std::string text = current ? std::string(current->begin(), current->end()) : std::string();
+        running = controller.Running();
+        if (const auto live = running ? controller.Current() : std::nullopt) {
+            bool inFile = false;
+            for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
+            if (!inFile && !live->items.empty()) text = GroupProfile(*live);
+        }
+        profileText = AddToProfile(text, "liu", group, record.previousDefault);
+    }
+    const auto failFolders = [&](const std::string& folder) {
+        Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
         RemoveFolders(record.madeFolders);
         return 1;
+    };
+    for (const Placed& p : *placed) {
+        if (!MakeFolders(Folder(p.path), record.madeFolders)) return failFolders(Folder(p.path));
     }
-    // A second install keeps what the first kept aside and the folders it made.
-    if (before && before->file == dest) {
-        record.kept = before->kept, record.keptAs = before->keptAs;
+    if (!record.profile.empty() && !MakeFolders(Folder(record.profile), record.madeFolders)) {
+        return failFolders(Folder(record.profile));
+    }
+    if (!MakeFolders(Folder(recordPath), record.madeFolders)) return failFolders(Folder(recordPath));
+    // A second install keeps what the first kept aside, the folders it made
+    // and the profile's state before it.
+    if (before) {
+        record.kept = before->kept;
         record.madeFolders.insert(record.madeFolders.begin(), before->madeFolders.begin(), before->madeFolders.end());
+        if (!before->profile.empty() && before->profile == record.profile) {
+            record.previousDefault = before->previousDefault, record.profileMade = before->profileMade;
+        }
     }
     // A file of that name this command did not write is the user's: it is
     // kept aside, beside it, and put back by uninstall.
-    struct stat info {};
-    const bool there = ::lstat(dest.c_str(), &info) == 0;
-    const auto current = there ? ReadWhole(dest) : std::nullopt;
-    const bool ours = before && before->file == dest && current && formats::Sha256Hex(*current) == before->sha256;
-    const bool keepAside = there && !ours;
-    const std::string aside = dest + ".bak";
-    if (keepAside) {
+    std::vector<std::pair<std::string, std::string>> keepAside;
+    for (const Placed& p : *placed) {
+        struct stat info {};
+        if (::lstat(p.path.c_str(), &info) != 0) continue;
+        const auto current = ReadWhole(p.path);
+        const std::string sha = current ? formats::Sha256Hex(*current) : std::string();
+        bool ours = false;
+        if (before) {
+            for (const auto& [file, written] : before->files) ours = ours || (file == p.path && written == sha);
+        }
+        if (ours) continue;
+        const std::string aside = p.path + ".bak";
         if (::lstat(aside.c_str(), &info) == 0) {
-            Complain(dest + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
+            Complain(p.path + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
             RemoveFolders(record.madeFolders);
             return 1;
         }
-        record.kept = dest, record.keptAs = aside;
+        keepAside.emplace_back(p.path, aside);
+        record.kept.emplace_back(p.path, aside);
     }
     // A signal before the first change ends the run with nothing changed.
     if (StopRequested()) {
@@ -307,34 +518,50 @@ int RunInstall(const CommandOptions& options) {
         return 1;
     }
     // The record first, then the changes it names: a run cut off at any
-    // point leaves the user's file where uninstall finds it and puts it back.
-    const auto putRecordBack = [&] {
-        if (before) {
-            const std::string earlier = RecordText(*m, *before);
-            Write(recordPath, std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
-        } else {
-            ::unlink(recordPath.c_str());
+    // point leaves the user's files where uninstall finds them and puts them back.
+    Undo undo{*m, recordPath, before, record, {}, {}};
+    if (!Write(recordPath, Bytes(RecordText(*m, record)))) {
+        RemoveFolders(record.madeFolders);
+        return 1;
+    }
+    for (const auto& [file, aside] : keepAside) {
+        if (::rename(file.c_str(), aside.c_str()) != 0) {
+            Complain("無法保留原有的 " + file + "：" + std::strerror(errno));
+            undo();
+            return 1;
         }
-    };
-    const std::string text = RecordText(*m, record);
-    if (!Write(recordPath, std::vector<std::uint8_t>(text.begin(), text.end()))) {
-        RemoveFolders(record.madeFolders);
-        return 1;
+        undo.movedAside.emplace_back(file, aside);
     }
-    if (keepAside && ::rename(dest.c_str(), aside.c_str()) != 0) {
-        Complain("無法保留原有的 " + dest + "：" + std::strerror(errno));
-        putRecordBack();
-        RemoveFolders(record.madeFolders);
-        return 1;
+    for (const Placed& p : *placed) {
+        if (!Write(p.path, p.bytes)) {
+            undo();
+            return 1;
+        }
+        undo.written.push_back(p.path);
     }
-    if (!Write(dest, *table)) {
-        if (keepAside) ::rename(aside.c_str(), dest.c_str());
-        putRecordBack();
-        RemoveFolders(record.madeFolders);
-        return 1;
+    for (const Placed& p : *placed) Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + p.path);
+    for (const auto& [file, aside] : keepAside) Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
+    if (m->kind == Kind::Fcitx5) {
+        // The profile last: what fcitx5 loads with it is all in place.
+        if (!Write(record.profile, Bytes(profileText))) {
+            undo();
+            return 1;
+        }
+        Say("已將嘸蝦米加入 fcitx5 的輸入法群組「" + group + "」：" + record.profile);
+        ProfileGroup told;
+        for (const ProfileGroup& g : ProfileGroups(profileText)) {
+            if (g.name == group) told = g;
+        }
+        if (running) {
+            if (controller.Tell(told)) {
+                Say("已通知執行中的 fcitx5。");
+            } else {
+                Say("無法通知執行中的 fcitx5：請在 fcitx5 的設定中把「嘸蝦米」加入輸入法群組「" + group + "」。");
+            }
+        } else {
+            Say("請重新啟動 fcitx5（或登出再登入）。");
+        }
     }
-    Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + dest);
-    if (keepAside) Say("原有的 " + dest + " 已保留為 " + aside + "，uninstall 時會還原。");
     WriteOut(std::u16string(m->switchOn) + u"\r\n");
     return 0;
 }
@@ -349,21 +576,45 @@ int RunUninstall(const CommandOptions& options) {
         Complain(std::string("沒有 ") + m->name + " 的安裝紀錄（" + recordPath + "），未做任何修改。");
         return 1;
     }
-    // Only the file as install wrote it goes; one changed since stays.
-    const auto current = ReadWhole(record->file);
-    if (current && formats::Sha256Hex(*current) == record->sha256) {
-        if (::unlink(record->file.c_str()) != 0) {
-            Complain("無法移除 " + record->file + "：" + std::strerror(errno));
-            return 1;
+    // fcitx5's group first, while the files it names are still there.
+    if (!record->profile.empty()) {
+        if (const auto current = ReadWhole(record->profile)) {
+            const std::string text =
+                RemoveFromProfile(std::string(current->begin(), current->end()), "liu", record->previousDefault);
+            const std::vector<ProfileGroup> groups = ProfileGroups(text);
+            // A profile install made goes when nothing but the keyboard is left in it.
+            const bool onlyKeyboard =
+                groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
+            if (record->profileMade && onlyKeyboard) {
+                ::unlink(record->profile.c_str());
+            } else if (!Write(record->profile, Bytes(text))) {
+                return 1;
+            }
+            Say("已從 fcitx5 的輸入法群組移除嘸蝦米：" + record->profile);
+            const Fcitx5Controller controller;
+            if (controller.Running()) {
+                for (const ProfileGroup& g : groups) controller.Tell(g);
+            }
         }
-        Say("已移除 " + record->file);
-    } else if (current) {
-        Say(record->file + " 在安裝後已被修改，保留不動。");
     }
-    struct stat info {};
-    if (!record->kept.empty() && ::lstat(record->kept.c_str(), &info) != 0 &&
-        ::rename(record->keptAs.c_str(), record->kept.c_str()) == 0) {
-        Say("已還原原有的 " + record->kept);
+    // Only a file as install wrote it goes; one changed since stays.
+    for (const auto& [file, sha] : record->files) {
+        const auto current = ReadWhole(file);
+        if (current && formats::Sha256Hex(*current) == sha) {
+            if (::unlink(file.c_str()) != 0) {
+                Complain("無法移除 " + file + "：" + std::strerror(errno));
+                return 1;
+            }
+            Say("已移除 " + file);
+        } else if (current) {
+            Say(file + " 在安裝後已被修改，保留不動。");
+        }
+    }
+    for (const auto& [file, aside] : record->kept) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 && ::rename(aside.c_str(), file.c_str()) == 0) {
+            Say("已還原原有的 " + file);
+        }
     }
     ::unlink(recordPath.c_str());
     RemoveFolders(record->madeFolders);

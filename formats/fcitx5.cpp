@@ -21,10 +21,13 @@ ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
 std::string Fcitx5Conf() {
     // The table's order is the order to offer the candidates in, and a code
     // offers only its own candidates, as in the input method the table is for.
+    // Pages of ten, chosen with 0 to 9 (fcitx5's page of five would leave
+    // 5 to 9 doing nothing), paged with Page_Down and Page_Up only: "," and
+    // "." are letters of the codes.
     return "[InputMethod]\n"
            "Name=嘸蝦米\n"
            "Icon=fcitx-table\n"
-           "Label=蝦\n"
+           "Label=嘸\n"
            "LangCode=zh_TW\n"
            "Addon=table\n"
            "Configurable=True\n"
@@ -36,6 +39,14 @@ std::string Fcitx5Conf() {
            "AutoSelect=False\n"
            "NoMatchAutoSelectLength=0\n"
            "Learning=False\n"
+           "IgnorePunc=True\n"
+           "PageSize=10\n"
+           "\n"
+           "[Table/PrevPage]\n"
+           "0=Page_Up\n"
+           "\n"
+           "[Table/NextPage]\n"
+           "0=Page_Down\n"
            "\n"
            "[Table/Selection]\n"
            "0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n";

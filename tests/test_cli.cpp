@@ -1536,6 +1536,10 @@ protected:
         return RunProgram(OMBRIX_CLI, args, nullptr, [h, more] {
             ::setenv("HOME", h.c_str(), 1);
             ::unsetenv("SUDO_USER");
+            // No session bus, so no running fcitx5 to tell; the user folders under HOME.
+            for (const char* v : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) {
+                ::unsetenv(v);
+            }
             if (more) more();
         });
     }
@@ -1588,6 +1592,62 @@ TEST_F(Install, HimeGetsTheTableItsConverterBuildsAndUninstallPutsTheFoldersBack
     EXPECT_EQ(Run({"uninstall", "--for=hime"}).status, 1) << "nothing left to take out";
 }
 
+// fcitx5 not running: the dictionary libime builds, the input method's file
+// and the profile's group, the user's own input methods and dictionary kept.
+TEST_F(Install, Fcitx5GetsItsFilesAndGroupAndUninstallPutsEverythingBack) {
+    const fs::path manual = dir / "manual";
+    fs::create_directories(manual);
+    ASSERT_EQ(Run({"export", "--format=fcitx5", table.string(), manual.string()}).status, 0);
+    const std::string convert =
+        "cd '" + manual.string() + "' && libime_tabledict liu.txt liu.main.dict >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+
+    const fs::path data = home / ".local" / "share" / "fcitx5", profile = home / ".config" / "fcitx5" / "profile";
+    fs::create_directories(data / "table");
+    fs::create_directories(profile.parent_path());
+    WriteFile(data / "table" / "liu.main.dict", Bytes{'m', 'i', 'n', 'e'});
+    const std::string own =
+        "[Groups/0]\n# Group Name\nName=預設\n# Layout\nDefault Layout=us\n# Default Input Method\n"
+        "DefaultIM=pinyin\n\n[Groups/0/Items/0]\n# Name\nName=keyboard-us\n# Layout\nLayout=\n\n"
+        "[Groups/0/Items/1]\n# Name\nName=pinyin\n# Layout\nLayout=\n\n[GroupOrder]\n0=預設\n";
+    WriteFile(profile, Bytes(own.begin(), own.end()));
+    const auto before = Tree();
+
+    const Outcome first = Run({"install", "--for=fcitx5", table.string()});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(ReadFile(data / "table" / "liu.main.dict"), ReadFile(manual / "liu.main.dict"));
+    EXPECT_EQ(ReadFile(data / "inputmethod" / "liu.conf"), ReadFile(manual / "liu.conf"));
+    EXPECT_EQ(ReadFile(data / "table" / "liu.main.dict.bak"), (Bytes{'m', 'i', 'n', 'e'}));
+    const Bytes edited = ReadFile(profile);
+    const std::string text(edited.begin(), edited.end());
+    EXPECT_NE(text.find("DefaultIM=liu\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Groups/0/Items/1]\n# Name\nName=pinyin\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Groups/0/Items/2]\nName=liu\n"), std::string::npos) << text;
+    EXPECT_NE(first.out.find("請重新啟動 fcitx5"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("Ctrl+Space"), std::string::npos) << first.out;
+
+    // A second install replaces the first: one item, the user's file kept aside once.
+    const Outcome second = Run({"install", "--for=fcitx5", "--no-import", table.string()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(ReadFile(data / "table" / "liu.main.dict"), ReadFile(manual / "liu.main.dict"));
+    EXPECT_EQ(ReadFile(profile), edited);
+    EXPECT_FALSE(fs::exists(data / "table" / "liu.main.dict.bak.bak"));
+
+    const Outcome removed = Run({"uninstall", "--for=fcitx5"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Tree(), before) << "the folders are as they were";
+
+    // Without a profile: one is made of the keyboard and 嘸蝦米, and goes with uninstall.
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_EQ(Run({"install", "--for=fcitx5", table.string()}).status, 0);
+    const Bytes made = ReadFile(profile);
+    EXPECT_NE(std::string(made.begin(), made.end()).find("Name=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=liu\n"),
+              std::string::npos);
+    ASSERT_EQ(Run({"uninstall", "--for=fcitx5"}).status, 0);
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
 TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
     const auto empty = Tree();
     const struct {
@@ -1605,6 +1665,17 @@ TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
          [] { ::unsetenv("DISPLAY"); },
          "需要圖形桌面"},
         {"an input method it does not know", {"install", "--for=scim", table.string()}, {}, "not available"},
+        {"fcitx5 without its table add-on",
+         {"install", "--for=fcitx5", table.string()},
+         [] { ::setenv("XDG_DATA_DIRS", "/nonexistent", 1); },
+         "Debian 套件 fcitx5-table"},
+        {"a session bus and no gdbus to tell a running fcitx5",
+         {"install", "--for=fcitx5", table.string()},
+         [] {
+             ::setenv("PATH", OMBRIX_CONVERTERS_ONLY, 1);
+             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+         },
+         "Debian 套件 libglib2.0-bin"},
         {"run through sudo",
          {"install", "--for=hime", table.string()},
          [] { ::setenv("SUDO_USER", "someone", 1); },

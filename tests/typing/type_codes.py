@@ -28,6 +28,13 @@ def hime_gcin_keys(place):
     return keys
 
 
+def page_of_ten_keys(place):
+    # Space the first; 0 to 9 the first to the tenth of a page of ten, Page_Down to page.
+    if place == 0:
+        return ["space"]
+    return ["Next"] * (place // 10) + [str(place % 10)]
+
+
 INPUT_METHODS = {
     "hime": {
         "needs": ["hime", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-hime.so"],
@@ -42,6 +49,20 @@ INPUT_METHODS = {
         "env": {"GTK_IM_MODULE": "gcin", "XMODIFIERS": "@im=gcin"},
         "switch_on": [["ctrl+space"], ["ctrl+alt+9"]],
         "keys": hime_gcin_keys,
+    },
+    # fcitx5 runs before install, as in a desktop session: install tells it
+    # through its controller.
+    "fcitx5": {
+        "needs": ["fcitx5", "libime_tabledict", "gdbus", "/usr/share/fcitx5/addon/table.conf",
+                  "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so"],
+        "start": ["fcitx5"],
+        "env": {"GTK_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"},
+        "running_before_install": True,
+        "switch_on": [["ctrl+space"]],
+        "keys": page_of_ten_keys,
+        # fcitx5-table 5.0.16 commits one of the five further keys typed
+        # first as itself: the codes that start with one cannot be typed.
+        "cannot_type": lambda code: code[0] in ",.'[]",
     },
 }
 
@@ -148,6 +169,15 @@ def main():
         expected = os.path.join(work, "expected.cin")
         subprocess.run([cli, "export", "--format=cin", "--add=" + additions, table, expected],
                        env=env, check=True, stderr=subprocess.DEVNULL)
+        log = open(os.path.join(work, im_name + ".log"), "w")
+        im_env = dict(env, **im["env"])
+
+        def start_input_method():
+            started.append(subprocess.Popen(im["start"], env=im_env, stdout=log, stderr=log, start_new_session=True))
+            time.sleep(3)
+
+        if im.get("running_before_install"):
+            start_input_method()
         install = subprocess.run([cli, "install", "--for=" + im_name, "--add=" + additions, table],
                                  env=env, capture_output=True, text=True)
         print(install.stdout, end="")
@@ -155,11 +185,9 @@ def main():
             print(install.stderr, end="")
             print("install failed with exit status %d" % install.returncode)
             return 1
-
-        env.update(im["env"])
-        log = open(os.path.join(work, im_name + ".log"), "w")
-        started.append(subprocess.Popen(im["start"], env=env, stdout=log, stderr=log, start_new_session=True))
-        time.sleep(2)
+        if not im.get("running_before_install"):
+            start_input_method()
+        env = im_env
         out = os.path.join(work, "typed.txt")
         open(out, "w").close()
         started.append(subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env,
@@ -175,6 +203,12 @@ def main():
 
         rows = read_cin(expected)
         cases = choose_cases(rows, imported_codes(import_table))
+        cannot = im.get("cannot_type", lambda code: False)
+        left_out = sorted({code for code, _, _ in cases if cannot(code)})
+        cases = [case for case in cases if not cannot(case[0])]
+        if left_out:
+            print("%s cannot type %d of the table's %d codes; of the sample's cases, not typed: %s" %
+                  (im_name, sum(1 for code in rows if cannot(code)), len(rows), " ".join(left_out)))
         wrong = []
         seen = 0
         for code, place, why in cases:
@@ -202,7 +236,25 @@ def main():
         for code, place, why, want, got in wrong:
             print("  %s candidate %d (%s): wanted %s, got %s" % (code, place + 1, why, want,
                                                                "nothing" if got is None else repr(got)))
-        return 1 if wrong else 0
+        if wrong:
+            return 1
+
+        # uninstall takes 嘸蝦米 out of the running fcitx5 too: the profile
+        # it writes when it ends no longer names it.
+        removed = subprocess.run([cli, "uninstall", "--for=" + im_name], env=env, capture_output=True, text=True)
+        if removed.returncode != 0:
+            print("uninstall failed: " + removed.stderr)
+            return 1
+        if im_name == "fcitx5":
+            subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
+                            "--method", "org.fcitx.Fcitx.Controller1.Exit"], env=env, capture_output=True, timeout=30)
+            started[-2].wait(timeout=30)
+            profile = open(os.path.join(home, ".config/fcitx5/profile"), encoding="utf-8").read()
+            if "Name=liu" in profile or "DefaultIM=liu" in profile or "Name=keyboard-us" not in profile:
+                print("the profile fcitx5 wrote after uninstall:\n" + profile)
+                return 1
+            print("uninstall took 嘸蝦米 out of the running fcitx5's group")
+        return 0
     finally:
         for process in reversed(started):
             try:
