@@ -109,7 +109,7 @@ Command ParseArguments(std::vector<std::u16string> args) {
         options.path = paths[0];
     }
     if ((installing || uninstalling) && options.target.empty()) {
-        return Wrong(c, u"install and uninstall need --for=hime or gcin");
+        return Wrong(c, u"install and uninstall need --for=hime, gcin, fcitx5 or rime");
     }
     return c;
 }

@@ -20,7 +20,7 @@ struct CommandOptions {
     std::string format;     // export --format=cin|fcitx5|ibus-table|rime
     std::u16string path;    // a folder holding liu-uni.tab, or a table file; empty: the current folder
     std::u16string output;  // export's file
-    std::string target;     // install and uninstall: --for=hime|gcin|fcitx5|ibus-table|rime
+    std::string target;     // install and uninstall: --for=hime|gcin|fcitx5|rime
 };
 
 // True when `path` is a plain file, or a link that leads to one.

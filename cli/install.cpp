@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,10 +19,12 @@
 #include "app/texts.h"
 #include "cli/commands.h"
 #include "cli/fcitx5_profile.h"
+#include "cli/rime_patch.h"
 #include "cli/terminal.h"
 #include "fileops/table_files.h"
 #include "formats/cin.h"
 #include "formats/fcitx5.h"
+#include "formats/rime.h"
 #include "formats/sha256.h"
 #include "text/utf.h"
 
@@ -33,7 +36,7 @@ namespace {
 
 // An input method this command can install into: where Debian 12's version
 // reads a user's tables, and how its 嘸蝦米 entry is reached.
-enum class Kind { Gtab, Fcitx5 };
+enum class Kind { Gtab, Fcitx5, Rime };
 
 struct InputMethod {
     const char* name;
@@ -58,6 +61,25 @@ const InputMethod kMethods[] = {
     {"fcitx5", Kind::Fcitx5, "libime_tabledict", "libime-bin", "fcitx5/addon/table.conf", "fcitx5-table", "", "", false,
      u"按 Ctrl+Space 開啟嘸蝦米；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，空白鍵選第一個，"
      u"Page Down／Page Up 翻頁。"},
+    // The add-on is either RIME front end; each one installed gets the schema.
+    {"rime", Kind::Rime, "rime_deployer", "librime-bin", "", "ibus-rime 或 fcitx5-rime", "", "", false,
+     u"請重新部署 RIME（ibus-rime：在 RIME 的選單中選「部署」或重新啟動 ibus；fcitx5-rime：重新啟動 "
+     u"fcitx5），嘸蝦米是方案選單的第一個；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，空白鍵選第一個，"
+     u"Page Down／Page Up 翻頁。"},
+};
+
+// A RIME front end: the file its package brings under a system data folder,
+// and its user folder.
+struct RimeFrontEnd {
+    const char* name;
+    const char* marker;
+    const char* xdg;  // the XDG folder the user folder is in
+    const char* fallback;
+    const char* folder;
+};
+const RimeFrontEnd kRimeFrontEnds[] = {
+    {"ibus-rime", "ibus/component/rime.xml", "XDG_CONFIG_HOME", ".config", "ibus/rime"},
+    {"fcitx5-rime", "fcitx5/addon/rime.conf", "XDG_DATA_HOME", ".local/share", "fcitx5/rime"},
 };
 
 const InputMethod* Find(const std::string& name) {
@@ -96,8 +118,9 @@ public:
     }
     ~PrivateFolder() {
         if (path_.empty()) return;
-        for (const std::string& name : made_) ::unlink((path_ + "/" + name).c_str());
-        ::rmdir(path_.c_str());
+        // All of it: a converter may make folders of its own here.
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -116,7 +139,7 @@ private:
 // Runs `program` with `arguments` in `folder`, its output to `log`; true when
 // it ran and exited 0.
 bool RunIn(const std::string& folder, const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& log) {
+           const std::string& log, const std::vector<std::string>& moreEnvironment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -127,7 +150,11 @@ bool RunIn(const std::string& folder, const std::string& program, const std::vec
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const std::string& e : moreEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return false;
     int status = 0;
@@ -175,6 +202,7 @@ struct Record {
     std::vector<std::string> madeFolders;                    // the outermost first
     std::string profile, previousDefault;                    // fcitx5's profile, its DefaultIM before
     bool profileMade = false;                                // there was no profile before
+    std::vector<std::pair<std::string, bool>> patches;       // RIME's default.custom.yaml, made by install
 };
 
 std::string RecordPath(const std::string& home, const InputMethod& m) {
@@ -197,6 +225,7 @@ std::optional<Record> ReadRecord(const std::string& path) {
         if (kind == "kept") r.kept.emplace_back(a, b);
         if (kind == "made") r.madeFolders.push_back(a);
         if (kind == "profile") r.profile = a, r.previousDefault = b, r.profileMade = c == "made";
+        if (kind == "patch") r.patches.emplace_back(a, b == "made");
     }
     if (r.files.empty()) return std::nullopt;
     return r;
@@ -210,6 +239,7 @@ std::string RecordText(const InputMethod& m, const Record& r) {
     if (!r.profile.empty()) {
         text += "profile\t" + r.profile + "\t" + r.previousDefault + "\t" + (r.profileMade ? "made" : "there") + "\n";
     }
+    for (const auto& [file, made] : r.patches) text += "patch\t" + file + "\t" + (made ? "made" : "there") + "\n";
     return text;
 }
 
@@ -249,7 +279,7 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     const InputMethod* m = Find(options.target);
     if (!m) {
-        Complain("install --for=" + options.target + " is not available: hime, gcin and fcitx5 are");
+        Complain("install --for=" + options.target + " is not available: hime, gcin, fcitx5 and rime are");
         return nullptr;
     }
     if (::geteuid() == 0 && std::getenv("SUDO_USER") && *std::getenv("SUDO_USER")) {
@@ -265,6 +295,15 @@ const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     return m;
 }
 
+// The user folders of the RIME front ends installed.
+std::vector<std::string> RimeFolders(const std::string& home) {
+    std::vector<std::string> folders;
+    for (const RimeFrontEnd& f : kRimeFrontEnds) {
+        if (AddonThere(f.marker)) folders.push_back(XdgHome(f.xdg, home, f.fallback) + "/" + f.folder);
+    }
+    return folders;
+}
+
 // A file install puts in place, with its bytes.
 struct Placed {
     std::string path;
@@ -274,17 +313,21 @@ struct Placed {
 // The input method's own converter run on `source` (written as `sourceName`)
 // in a folder of this run's own, with `arguments`; what it built as
 // `builtName`, or nothing, with the converter's words, when it cannot.
-std::optional<std::vector<std::uint8_t>> Convert(const InputMethod& m, const std::string& converter,
-                                                 const formats::ExportText& source, const std::string& sourceName,
-                                                 const std::string& builtName, std::vector<std::string> arguments) {
+std::optional<std::vector<std::uint8_t>> Convert(
+    const InputMethod& m, const std::string& converter,
+    const std::vector<std::pair<std::string, formats::ExportText>>& sources, const std::string& builtName,
+    std::vector<std::string> arguments) {
     PrivateFolder work;
     if (work.path().empty()) {
         Complain(std::string("無法建立暫存資料夾：") + std::strerror(errno));
         return std::nullopt;
     }
-    const std::string input = work.File(sourceName), built = work.File(builtName), log = work.File("converter.log");
-    if (!Write(input, source)) return std::nullopt;
-    const bool ran = RunIn(work.path(), converter, arguments, log);
+    for (const auto& [name, text] : sources) {
+        if (!Write(work.File(name), text)) return std::nullopt;
+    }
+    const std::string built = work.File(builtName), log = work.File("converter.log");
+    // librime's log goes where the converter's words are read from.
+    const bool ran = RunIn(work.path(), converter, arguments, log, {"GLOG_logtostderr=1"});
     auto table = ReadWhole(built);
     if (!ran || !table || table->empty()) {
         const auto said = ReadWhole(log);
@@ -300,13 +343,30 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
                                          const std::vector<formats::ExportRow>& rows) {
     if (m.kind == Kind::Gtab) {
         CountSpacesLeftOut("cin", rows);
-        const auto gtab = Convert(m, converter, formats::CinTable(rows), "liu.cin", "liu.gtab", {"liu.cin"});
+        const auto gtab = Convert(m, converter, {{"liu.cin", formats::CinTable(rows)}}, "liu.gtab", {"liu.cin"});
         if (!gtab) return std::nullopt;
         return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
     }
+    if (m.kind == Kind::Rime) {
+        // librime compiles the schema and its dictionary: it takes them. The
+        // front end builds its own copy when it deploys.
+        const std::string version = VersionNumber();
+        const formats::ExportText dict = formats::RimeTable(rows, version),
+                                  schema = Bytes(formats::RimeSchema(version));
+        if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
+                     {"--compile", "liu.schema.yaml"})) {
+            return std::nullopt;
+        }
+        std::vector<Placed> placed;
+        for (const std::string& folder : RimeFolders(home)) {
+            placed.push_back({folder + "/liu.dict.yaml", dict});
+            placed.push_back({folder + "/liu.schema.yaml", schema});
+        }
+        return placed;
+    }
     CountSpacesLeftOut("fcitx5", rows);
     const auto dict =
-        Convert(m, converter, formats::Fcitx5Table(rows), "liu.txt", "liu.main.dict", {"liu.txt", "liu.main.dict"});
+        Convert(m, converter, {{"liu.txt", formats::Fcitx5Table(rows)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
     if (!dict) return std::nullopt;
     const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
     return std::vector<Placed>{{data + "/table/liu.main.dict", *dict},
@@ -400,7 +460,15 @@ struct Undo {
     const Record& record;
     std::vector<std::string> written;
     std::vector<std::pair<std::string, std::string>> movedAside;
+    std::vector<std::pair<std::string, std::optional<std::vector<std::uint8_t>>>> patched;  // as they were
     void operator()() const {
+        for (const auto& [file, was] : patched) {
+            if (was) {
+                Write(file, *was);
+            } else {
+                ::unlink(file.c_str());
+            }
+        }
         for (const std::string& f : written) ::unlink(f.c_str());
         for (const auto& [file, aside] : movedAside) ::rename(aside.c_str(), file.c_str());
         if (before) {
@@ -425,8 +493,8 @@ int RunInstall(const CommandOptions& options) {
                  "（sudo apt install " + m->package + "），未做任何修改。");
         return 1;
     }
-    if (*m->addon && !AddonThere(m->addon)) {
-        Complain(std::string("找不到 ") + m->name + " 的表格輸入法外掛：請先安裝 Debian 套件 " + m->addonPackage +
+    if ((*m->addon && !AddonThere(m->addon)) || (m->kind == Kind::Rime && RimeFolders(home).empty())) {
+        Complain(std::string("找不到 ") + m->name + " 所需的外掛：請先安裝 Debian 套件 " + m->addonPackage +
                  "（sudo apt install " + m->addonPackage + "），未做任何修改。");
         return 1;
     }
@@ -467,6 +535,28 @@ int RunInstall(const CommandOptions& options) {
             if (!inFile && !live->items.empty()) text = GroupProfile(*live);
         }
         profileText = AddToProfile(text, "liu", group, record.previousDefault);
+    }
+    // RIME: each front end's default.custom.yaml puts 嘸蝦米 first on the menu.
+    std::vector<std::pair<std::string, std::string>> patchTexts;
+    std::vector<std::optional<std::vector<std::uint8_t>>> patchesBefore;
+    if (m->kind == Kind::Rime) {
+        for (const std::string& folder : RimeFolders(home)) {
+            const std::string path = folder + "/default.custom.yaml";
+            auto current = ReadWhole(path);
+            const auto added =
+                AddSchemaPatch(current ? std::string(current->begin(), current->end()) : std::string(), "liu");
+            if (!added) {
+                Complain(path + " 的 patch: 不是可以加入一行的寫法：未做任何修改。");
+                return 1;
+            }
+            bool made = !current;
+            if (before) {
+                for (const auto& [file, wasMade] : before->patches) made = file == path ? wasMade : made;
+            }
+            record.patches.emplace_back(path, made);
+            patchTexts.emplace_back(path, *added);
+            patchesBefore.push_back(std::move(current));
+        }
     }
     const auto failFolders = [&](const std::string& folder) {
         Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
@@ -541,6 +631,14 @@ int RunInstall(const CommandOptions& options) {
     }
     for (const Placed& p : *placed) Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + p.path);
     for (const auto& [file, aside] : keepAside) Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
+    for (std::size_t k = 0; k < patchTexts.size(); ++k) {
+        undo.patched.emplace_back(patchTexts[k].first, patchesBefore[k]);
+        if (!Write(patchTexts[k].first, Bytes(patchTexts[k].second))) {
+            undo();
+            return 1;
+        }
+        Say("已把嘸蝦米排在 RIME 方案選單的第一個：" + patchTexts[k].first);
+    }
     if (m->kind == Kind::Fcitx5) {
         // The profile last: what fcitx5 loads with it is all in place.
         if (!Write(record.profile, Bytes(profileText))) {
@@ -597,6 +695,18 @@ int RunUninstall(const CommandOptions& options) {
             }
         }
     }
+    // RIME: the line install added to each default.custom.yaml, and a file it made.
+    for (const auto& [file, made] : record->patches) {
+        const auto current = ReadWhole(file);
+        if (!current) continue;
+        const std::string text = RemoveSchemaPatch(std::string(current->begin(), current->end()), "liu", made);
+        if (text.empty() && made) {
+            ::unlink(file.c_str());
+        } else if (!Write(file, Bytes(text))) {
+            return 1;
+        }
+        Say("已從 RIME 的方案選單移除嘸蝦米：" + file);
+    }
     // Only a file as install wrote it goes; one changed since stays.
     for (const auto& [file, sha] : record->files) {
         const auto current = ReadWhole(file);
@@ -618,7 +728,8 @@ int RunUninstall(const CommandOptions& options) {
     }
     ::unlink(recordPath.c_str());
     RemoveFolders(record->madeFolders);
-    Say(std::string("已從 ") + m->name + " 移除嘸蝦米；請重新啟動 " + m->name + "。");
+    Say(m->kind == Kind::Rime ? std::string("已從 RIME 移除嘸蝦米；請重新部署 RIME。")
+                              : std::string("已從 ") + m->name + " 移除嘸蝦米；請重新啟動 " + m->name + "。");
     return 0;
 }
 

@@ -6,8 +6,9 @@
 # and OpenSSL for the signing test, the input methods' own table converters
 # (gcin, hime, libime, ibus-table, librime with its deployer and library, and
 # sqlite3 to read ibus-table's database) that the export tests run, what the
-# typing tests need to type through hime, gcin and fcitx5 (with its table
-# add-on, and gdbus to reach its controller) as a desktop does (their GTK
+# typing tests need to type through hime, gcin, fcitx5 and fcitx5-rime (with
+# fcitx5's table add-on, gdbus to reach its controller, and ibus-rime for its
+# user folder) as a desktop does (their GTK
 # input modules, a GTK text field in Python, xdotool, a D-Bus session bus, and
 # the tray library without which gcin stops at a dialog), and the zh_TW.UTF-8
 # locale that makes Wine's ANSI code page 950.
@@ -19,7 +20,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest li
           clang-format osslsigncode openssl strace util-linux e2fsprogs
           gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3
           hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
-          libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-frontend-gtk3 libglib2.0-bin)
+          libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-frontend-gtk3 libglib2.0-bin
+          fcitx5-rime ibus-rime)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1648,6 +1648,53 @@ TEST_F(Install, Fcitx5GetsItsFilesAndGroupAndUninstallPutsEverythingBack) {
     EXPECT_TRUE(fs::is_empty(home));
 }
 
+// RIME: the schema and its dictionary in each front end's user folder, the
+// schema put first on the menu by a line of default.custom.yaml under the
+// user's own patch, the user's own schema file of that name kept aside.
+TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
+    const fs::path manual = dir / "manual";
+    fs::create_directories(manual);
+    ASSERT_EQ(Run({"export", "--format=rime", table.string(), manual.string()}).status, 0);
+    const fs::path ibus = home / ".config" / "ibus" / "rime", fcitx5 = home / ".local" / "share" / "fcitx5" / "rime";
+    fs::create_directories(ibus);
+    const std::string own = "# mine\npatch:\n  switcher/hotkeys:\n    - F4\n";
+    WriteFile(ibus / "default.custom.yaml", Bytes(own.begin(), own.end()));
+    WriteFile(ibus / "liu.schema.yaml", Bytes{'m', 'i', 'n', 'e'});
+    const auto before = Tree();
+
+    const Outcome first = Run({"install", "--for=rime", table.string()});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    for (const fs::path& folder : {ibus, fcitx5}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(ReadFile(folder / "liu.dict.yaml"), ReadFile(manual / "liu.dict.yaml"));
+        EXPECT_EQ(ReadFile(folder / "liu.schema.yaml"), ReadFile(manual / "liu.schema.yaml"));
+    }
+    EXPECT_EQ(ReadFile(ibus / "liu.schema.yaml.bak"), (Bytes{'m', 'i', 'n', 'e'}));
+    const std::string line = "  \"schema_list/@before 0/schema\": liu  # ombrix-cli install\n";
+    const Bytes patched = ReadFile(ibus / "default.custom.yaml");
+    EXPECT_EQ(std::string(patched.begin(), patched.end()),
+              "# mine\npatch:\n" + line + "  switcher/hotkeys:\n    - F4\n");
+    const Bytes made = ReadFile(fcitx5 / "default.custom.yaml");
+    EXPECT_EQ(std::string(made.begin(), made.end()), "patch:\n" + line);
+
+    // librime builds the menu from the patch: 嘸蝦米 first, Debian's schemas after it.
+    const std::string build = "cd '" + ibus.string() + "' && GLOG_logtostderr=1 rime_deployer --build . " +
+                              "/usr/share/rime-data build >/dev/null 2>&1; true";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    const Bytes deployed = ReadFile(ibus / "build" / "default.yaml");
+    const std::string menu(deployed.begin(), deployed.end());
+    EXPECT_NE(menu.find("schema_list:\n  - schema: liu\n  - schema: luna_pinyin\n"), std::string::npos) << menu;
+    fs::remove_all(ibus / "build");
+    fs::remove(ibus / "user.yaml");  // the deployer's own, not install's
+
+    ASSERT_EQ(Run({"install", "--for=rime", "--no-import", table.string()}).status, 0) << "a second install";
+    EXPECT_EQ(ReadFile(ibus / "default.custom.yaml"), patched) << "the line once";
+
+    const Outcome removed = Run({"uninstall", "--for=rime"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Tree(), before) << "the folders are as they were";
+}
+
 TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
     const auto empty = Tree();
     const struct {
@@ -1669,6 +1716,10 @@ TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
          {"install", "--for=fcitx5", table.string()},
          [] { ::setenv("XDG_DATA_DIRS", "/nonexistent", 1); },
          "Debian 套件 fcitx5-table"},
+        {"RIME without a front end",
+         {"install", "--for=rime", table.string()},
+         [] { ::setenv("XDG_DATA_DIRS", "/nonexistent", 1); },
+         "Debian 套件 ibus-rime 或 fcitx5-rime"},
         {"a session bus and no gdbus to tell a running fcitx5",
          {"install", "--for=fcitx5", table.string()},
          [] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/fcitx5_profile.h"
+#include "cli/rime_patch.h"
 
 namespace ombrix::cli {
 namespace {
@@ -85,6 +86,38 @@ TEST(Fcitx5Profile, TakingOutMovesTheLaterItemsUpAndPicksAnotherDefault) {
         using Items = std::vector<std::pair<std::string, std::string>>;
         EXPECT_EQ(groups[0].items, (Items{{"keyboard-us", ""}, {"pinyin", ""}, {"mozc", ""}}));
     }
+}
+
+}  // namespace
+}  // namespace ombrix::cli
+
+namespace ombrix::cli {
+namespace {
+
+// RIME's default.custom.yaml: the schema put first under `patch:`, and taken out again.
+TEST(RimePatch, AddsTheSchemaUnderPatchAndTakesOutOnlyThatLine) {
+    const std::string entry = "\"schema_list/@before 0/schema\": liu  # ombrix-cli install";
+    struct Case {
+        const char* what;
+        std::string file, added;
+        bool made;
+    };
+    const Case cases[] = {
+        {"no file", "", "patch:\n  " + entry + "\n", true},
+        {"the user's patch, indented by four", "# mine\npatch:\n    switcher/hotkeys:\n      - F4\n",
+         "# mine\npatch:\n    " + entry + "\n    switcher/hotkeys:\n      - F4\n", false},
+        {"a file without patch", "# nothing yet\n", "# nothing yet\npatch:\n  " + entry + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto added = AddSchemaPatch(c.file, "liu");
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added, c.added);
+        EXPECT_EQ(AddSchemaPatch(*added, "liu"), added) << "once only";
+        EXPECT_EQ(RemoveSchemaPatch(*added, "liu", c.made),
+                  c.made ? "" : c.file + (c.file == "# nothing yet\n" ? "patch:\n" : ""));
+    }
+    EXPECT_FALSE(AddSchemaPatch("patch: {menu/page_size: 9}\n", "liu")) << "a flow mapping is left alone";
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ INPUT_METHODS = {
         # first as itself: the codes that start with one cannot be typed.
         "cannot_type": lambda code: code[0] in ",.'[]",
     },
+    # RIME through fcitx5-rime, in a fcitx5 whose group the user has already
+    # given RIME; fcitx5-rime deploys the schema when it starts.
+    "rime": {
+        "needs": ["fcitx5", "rime_deployer", "/usr/share/fcitx5/addon/rime.conf",
+                  "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so"],
+        "start": ["fcitx5"],
+        "env": {"GTK_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"},
+        "files": {".config/fcitx5/profile": "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=rime\n\n"
+                                            "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                            "[Groups/0/Items/1]\nName=rime\nLayout=\n\n[GroupOrder]\n0=Default\n"},
+        "ready": ".local/share/fcitx5/rime/build/liu.table.bin",
+        "switch_on": [["ctrl+space"]],
+        "keys": page_of_ten_keys,
+    },
 }
 
 # The user's own characters the run adds: three outside the BMP and one more
@@ -172,9 +186,20 @@ def main():
         log = open(os.path.join(work, im_name + ".log"), "w")
         im_env = dict(env, **im["env"])
 
+        for name, text in im.get("files", {}).items():
+            os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+            with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+                f.write(text)
+
         def start_input_method():
             started.append(subprocess.Popen(im["start"], env=im_env, stdout=log, stderr=log, start_new_session=True))
             time.sleep(3)
+            # What the input method builds when it starts, before it can type.
+            deadline = time.time() + 120
+            while im.get("ready") and not os.path.exists(os.path.join(home, im["ready"])) and time.time() < deadline:
+                time.sleep(0.5)
+            if im.get("ready"):
+                time.sleep(2)
 
         if im.get("running_before_install"):
             start_input_method()
