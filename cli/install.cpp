@@ -609,7 +609,7 @@ int RunInstall(const CommandOptions& options) {
     }
     // The record first, then the changes it names: a run cut off at any
     // point leaves the user's files where uninstall finds them and puts them back.
-    Undo undo{*m, recordPath, before, record, {}, {}};
+    Undo undo{*m, recordPath, before, record, {}, {}, {}};
     if (!Write(recordPath, Bytes(RecordText(*m, record)))) {
         RemoveFolders(record.madeFolders);
         return 1;
