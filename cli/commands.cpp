@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/about_texts.h"
 #include "app/additions.h"
 #include "app/patch_command.h"
 #include "app/resources.h"
@@ -276,7 +277,7 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
         files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
         if (folder) files.emplace_back(in + u"liu.schema.yaml", bytes(formats::RimeSchema(version)));
     } else if (options.format == "ibus-table") {
-        files.emplace_back(options.output, formats::IbusTable(rows, version));
+        files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::AuthorName())));
     } else {
         files.emplace_back(options.output, formats::CinTable(rows));
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/about_texts.h"
 #include "app/patch_command.h"
 #include "app/texts.h"
 #include "cli/commands.h"
@@ -24,6 +25,7 @@
 #include "fileops/table_files.h"
 #include "formats/cin.h"
 #include "formats/fcitx5.h"
+#include "formats/ibus_table.h"
 #include "formats/rime.h"
 #include "formats/sha256.h"
 #include "text/utf.h"
@@ -36,7 +38,7 @@ namespace {
 
 // An input method this command can install into: where Debian 12's version
 // reads a user's tables, and how its 嘸蝦米 entry is reached.
-enum class Kind { Gtab, Fcitx5, Rime };
+enum class Kind { Gtab, Fcitx5, Rime, IbusTable };
 
 struct InputMethod {
     const char* name;
@@ -61,6 +63,9 @@ const InputMethod kMethods[] = {
     {"fcitx5", Kind::Fcitx5, "libime_tabledict", "libime-bin", "fcitx5/addon/table.conf", "fcitx5-table", "", "", false,
      u"按 Ctrl+Space 開啟嘸蝦米；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，空白鍵選第一個，"
      u"Page Down／Page Up 翻頁。"},
+    {"ibus-table", Kind::IbusTable, "ibus-table-createdb", "ibus-table", "", "", "", "", false,
+     u"請重新啟動 ibus（ibus restart），在 ibus 的輸入法中加入「嘸蝦米」；選字鍵 0–9 選一頁 10 個候選字的第 1 "
+     u"到第 10 個，空白鍵選第一個，Page Down／Page Up 翻頁。"},
     // The add-on is either RIME front end; each one installed gets the schema.
     {"rime", Kind::Rime, "rime_deployer", "librime-bin", "", "ibus-rime 或 fcitx5-rime", "", "", false,
      u"請重新部署 RIME（ibus-rime：在 RIME 的選單中選「部署」或重新啟動 ibus；fcitx5-rime：重新啟動 "
@@ -150,8 +155,16 @@ bool RunIn(const std::string& folder, const std::string& program, const std::vec
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
+    // The settings given replace those of the same name.
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& more : moreEnvironment) {
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == more.substr(0, more.find('=') + 1);
+        }
+        if (!replaced) env.push_back(*e);
+    }
     for (const std::string& e : moreEnvironment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
@@ -203,6 +216,7 @@ struct Record {
     std::string profile, previousDefault;                    // fcitx5's profile, its DefaultIM before
     bool profileMade = false;                                // there was no profile before
     std::vector<std::pair<std::string, bool>> patches;       // RIME's default.custom.yaml, made by install
+    bool pageSize = false;                                   // ibus-table's page size set in the user's settings
 };
 
 std::string RecordPath(const std::string& home, const InputMethod& m) {
@@ -226,6 +240,7 @@ std::optional<Record> ReadRecord(const std::string& path) {
         if (kind == "made") r.madeFolders.push_back(a);
         if (kind == "profile") r.profile = a, r.previousDefault = b, r.profileMade = c == "made";
         if (kind == "patch") r.patches.emplace_back(a, b == "made");
+        if (kind == "setting") r.pageSize = true;
     }
     if (r.files.empty()) return std::nullopt;
     return r;
@@ -240,6 +255,7 @@ std::string RecordText(const InputMethod& m, const Record& r) {
         text += "profile\t" + r.profile + "\t" + r.previousDefault + "\t" + (r.profileMade ? "made" : "there") + "\n";
     }
     for (const auto& [file, made] : r.patches) text += "patch\t" + file + "\t" + (made ? "made" : "there") + "\n";
+    if (r.pageSize) text += "setting\tlookuptablepagesize\n";
     return text;
 }
 
@@ -279,7 +295,7 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 const InputMethod* Prepare(const CommandOptions& options, std::string& home) {
     const InputMethod* m = Find(options.target);
     if (!m) {
-        Complain("install --for=" + options.target + " is not available: hime, gcin, fcitx5 and rime are");
+        Complain("install --for=" + options.target + " is not available: hime, gcin, fcitx5, ibus-table and rime are");
         return nullptr;
     }
     if (::geteuid() == 0 && std::getenv("SUDO_USER") && *std::getenv("SUDO_USER")) {
@@ -304,6 +320,26 @@ std::vector<std::string> RimeFolders(const std::string& home) {
     return folders;
 }
 
+// What `program` printed when it ran with `arguments` and exited 0.
+std::optional<std::string> Captured(const std::string& program, const std::vector<std::string>& arguments) {
+    PrivateFolder work;
+    if (work.path().empty()) return std::nullopt;
+    const std::string log = work.File("output.log");
+    if (!RunIn(work.path(), program, arguments, log)) return std::nullopt;
+    const auto said = ReadWhole(log);
+    return said ? std::string(said->begin(), said->end()) : std::string();
+}
+
+// ibus-table keeps each engine's settings in the user's GSettings (dconf,
+// reached over the session bus): the page size of 嘸蝦米 is set there.
+const std::vector<std::string> kPageSizeSetting = {
+    "org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/liu/", "lookuptablepagesize"};
+
+bool SessionBus() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return bus && *bus;
+}
+
 // A file install puts in place, with its bytes.
 struct Placed {
     std::string path;
@@ -326,8 +362,12 @@ std::optional<std::vector<std::uint8_t>> Convert(
         if (!Write(work.File(name), text)) return std::nullopt;
     }
     const std::string built = work.File(builtName), log = work.File("converter.log");
-    // librime's log goes where the converter's words are read from.
-    const bool ran = RunIn(work.path(), converter, arguments, log, {"GLOG_logtostderr=1"});
+    // librime's log goes where the converter's words are read from; the
+    // folder is the converter's home, so that what it keeps of its own
+    // (ibus-table makes its data folders) stays out of the user's.
+    const bool ran = RunIn(work.path(), converter, arguments, log,
+                           {"GLOG_logtostderr=1", "HOME=" + work.path(), "XDG_DATA_HOME=" + work.path() + "/data",
+                            "XDG_CACHE_HOME=" + work.path() + "/cache", "XDG_CONFIG_HOME=" + work.path() + "/config"});
     auto table = ReadWhole(built);
     if (!ran || !table || table->empty()) {
         const auto said = ReadWhole(log);
@@ -346,6 +386,17 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         const auto gtab = Convert(m, converter, {{"liu.cin", formats::CinTable(rows)}}, "liu.gtab", {"liu.cin"});
         if (!gtab) return std::nullopt;
         return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
+    }
+    if (m.kind == Kind::IbusTable) {
+        const auto db =
+            Convert(m, converter, {{"liu.txt", formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()))}},
+                    "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
+        if (!db) return std::nullopt;
+        // ibus-table 1.16 lists the engines of the first folder and opens
+        // their databases from the second.
+        return std::vector<Placed>{
+            {XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/liu.db", *db},
+            {home + "/.ibus/byo-tables/liu.db", *db}};
     }
     if (m.kind == Kind::Rime) {
         // librime compiles the schema and its dictionary: it takes them. The
@@ -379,10 +430,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
 class Fcitx5Controller {
 public:
     Fcitx5Controller() : gdbus_(OnPath("gdbus")) {}
-    bool HasBus() const {
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        return bus && *bus;
-    }
+    bool HasBus() const { return SessionBus(); }
     bool CanAsk() const { return gdbus_.has_value(); }
     // Asking the bus who owns the name starts nothing (a call to fcitx5
     // itself would start it through D-Bus activation).
@@ -440,13 +488,8 @@ private:
         return q + "'";
     }
     std::optional<std::string> Call(std::vector<std::string> args) const {
-        PrivateFolder work;
-        if (work.path().empty()) return std::nullopt;
-        const std::string log = work.File("gdbus.log");
         args.insert(args.begin(), {"call", "--session", "--timeout", "10"});
-        if (!RunIn(work.path(), *gdbus_, args, log)) return std::nullopt;
-        const auto said = ReadWhole(log);
-        return said ? std::string(said->begin(), said->end()) : std::string();
+        return Captured(*gdbus_, args);
     }
     std::optional<std::string> gdbus_;
 };
@@ -639,6 +682,20 @@ int RunInstall(const CommandOptions& options) {
         }
         Say("已把嘸蝦米排在 RIME 方案選單的第一個：" + patchTexts[k].first);
     }
+    if (m->kind == Kind::IbusTable) {
+        const auto gsettings = OnPath("gsettings");
+        std::vector<std::string> set = {"set", kPageSizeSetting[0], kPageSizeSetting[1], "10"};
+        if (SessionBus() && gsettings && Captured(*gsettings, set)) {
+            // Recorded for uninstall, which resets it.
+            record.pageSize = true;
+            Write(recordPath, Bytes(RecordText(*m, record)));
+            Say("已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。");
+        } else {
+            Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 gsettings）：請在桌面中執行 "
+                "gsettings set " +
+                kPageSizeSetting[0] + " " + kPageSizeSetting[1] + " 10");
+        }
+    }
     if (m->kind == Kind::Fcitx5) {
         // The profile last: what fcitx5 loads with it is all in place.
         if (!Write(record.profile, Bytes(profileText))) {
@@ -693,6 +750,13 @@ int RunUninstall(const CommandOptions& options) {
             if (controller.Running()) {
                 for (const ProfileGroup& g : groups) controller.Tell(g);
             }
+        }
+    }
+    if (record->pageSize) {
+        const auto gsettings = OnPath("gsettings");
+        if (!SessionBus() || !gsettings || !Captured(*gsettings, {"reset", kPageSizeSetting[0], kPageSizeSetting[1]})) {
+            Say("無法重設 ibus-table 的頁面大小：請在桌面中執行 gsettings reset " + kPageSizeSetting[0] + " " +
+                kPageSizeSetting[1]);
         }
     }
     // RIME: the line install added to each default.custom.yaml, and a file it made.

@@ -4,17 +4,23 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version) {
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author) {
+    // One line of the definition: a line break of the setting would end it.
+    for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     const std::string header =
         "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
         "BEGIN_DEFINITION\n"
-        "NAME = Liu\n"
+        "NAME = 嘸蝦米\n"
         "NAME.zh_TW = 嘸蝦米\n"
+        "AUTHOR = " +
+        author +
+        "\n"
         "DESCRIPTION = 嘸蝦米 " +
         version +
         "\n"
         "LANGUAGES = zh_TW\n"
-        "STATUS_PROMPT = 蝦\n"
+        "STATUS_PROMPT = 嘸\n"
+        "SYMBOL = 嘸\n"
         "VALID_INPUT_CHARS = " +
         kAllKeys +
         "\n"
@@ -23,7 +29,7 @@ ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& vers
         "SELECT_KEYS = 0,1,2,3,4,5,6,7,8,9\n"
         "LANGUAGE_FILTER = cm4\n"
         "AUTO_COMMIT = FALSE\n"
-        "AUTO_WILDCARD = FALSE\n"
+        "AUTO_WILDCARD = TRUE\n"
         "DYNAMIC_ADJUST = FALSE\n"
         "USER_CAN_DEFINE_PHRASE = FALSE\n"
         "END_DEFINITION\n"

@@ -8,6 +8,6 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version);
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author);
 
 }  // namespace ombrix::formats

@@ -6,12 +6,12 @@
 # and OpenSSL for the signing test, the input methods' own table converters
 # (gcin, hime, libime, ibus-table, librime with its deployer and library, and
 # sqlite3 to read ibus-table's database) that the export tests run, what the
-# typing tests need to type through hime, gcin, fcitx5 and fcitx5-rime (with
-# fcitx5's table add-on, gdbus to reach its controller, and ibus-rime for its
-# user folder) as a desktop does (their GTK
-# input modules, a GTK text field in Python, xdotool, a D-Bus session bus, and
-# the tray library without which gcin stops at a dialog), and the zh_TW.UTF-8
-# locale that makes Wine's ANSI code page 950.
+# typing tests need to type through hime, gcin, fcitx5, fcitx5-rime and
+# ibus-table as a desktop does (their GTK input modules, fcitx5's table add-on,
+# gdbus to reach fcitx5's controller, ibus-rime for its user folder, ibus with
+# dconf, where ibus-table keeps its page size, a GTK text field in Python,
+# xdotool, a D-Bus session bus, and the tray library without which gcin stops
+# at a dialog), and the zh_TW.UTF-8 locale that makes Wine's ANSI code page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
@@ -21,7 +21,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest li
           gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3
           hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
           libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-frontend-gtk3 libglib2.0-bin
-          fcitx5-rime ibus-rime)
+          fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -13,23 +13,41 @@
 # it stands; SIGTERM must either finish or change nothing and say so.
 # install: the user's own table of hime stands where install puts its own;
 # after every kill, uninstall must give it back as it was.
+# install-fcitx5: the same with the user's own fcitx5 dictionary of that name
+# and their profile, which install edits: both must come back byte for byte,
+# and nothing of install's may stay.
 #
-#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore|install] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
+#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore|install|install-fcitx5] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
 set -uo pipefail
 cli=$1 sample=$2 expected=$3 work=$4 mode=${5:-patch} signal=${6:-SIGKILL}
 rm -rf "$work" && mkdir -p "$work"
 dir=$work/folder
 home=$work/home
 mine=$work/mine.gtab
+profile=$work/profile
+unset DBUS_SESSION_BUS_ADDRESS XDG_DATA_HOME XDG_CONFIG_HOME XDG_DATA_DIRS
 if [ "$mode" = install ]; then
   # The user's own table of hime's 嘸蝦米 entry stands there; the table to
   # install is the sample beside.
   printf 'the user'"'"'s own table\n' >"$mine"
+  im=hime
+  own=("$home/.config/hime/noseeing.gtab=$mine")
   fresh() {
     rm -rf "$dir" "$home" && mkdir -p "$dir" "$home/.config/hime" && cp "$sample" "$dir/liu-uni.tab"
     cp "$mine" "$home/.config/hime/noseeing.gtab"
   }
   run() { HOME="$home" "$@" install --for=hime "$dir"; }
+elif [ "$mode" = install-fcitx5 ]; then
+  printf 'the user'"'"'s own dictionary\n' >"$mine"
+  printf '[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n' >"$profile"
+  im=fcitx5
+  own=("$home/.local/share/fcitx5/table/liu.main.dict=$mine" "$home/.config/fcitx5/profile=$profile")
+  fresh() {
+    rm -rf "$dir" "$home" && mkdir -p "$dir" "$home/.config/fcitx5" "$home/.local/share/fcitx5/table"
+    cp "$sample" "$dir/liu-uni.tab"
+    cp "$mine" "$home/.local/share/fcitx5/table/liu.main.dict" && cp "$profile" "$home/.config/fcitx5/profile"
+  }
+  run() { HOME="$home" "$@" install --for=fcitx5 "$dir"; }
 elif [ "$mode" = restore ]; then
   fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$expected" "$dir/liu-uni.tab" && cp "$sample" "$dir/liu-uni.tab.bak"; }
   run() { "$@" restore --yes "$dir"; }
@@ -41,7 +59,7 @@ fi
 fresh
 # install runs the converter as a child of its own: only install's calls count.
 follow=-f
-[ "$mode" = install ] && follow=
+[[ "$mode" = install* ]] && follow=
 if ! run strace $follow -c -o "$work/counts" "$cli" </dev/null >/dev/null 2>&1; then
   echo "strace cannot trace here"; exit 1
 fi
@@ -57,15 +75,20 @@ for entry in "${calls[@]}"; do
     status=$?
     [ $status -ge 128 ] && killed=$((killed + 1))
     what="$name #$k"
-    if [ "$mode" = install ]; then
-      # Whatever the moment, uninstall gives the user's table back where it was.
-      HOME="$home" "$cli" uninstall --for=hime </dev/null >/dev/null 2>&1
-      gtab=$home/.config/hime/noseeing.gtab
-      if ! cmp -s "$gtab" "$mine"; then
-        echo "the user's table not back after a signal at $what"; lost=$((lost + 1))
-      fi
-      if [ -e "$gtab.bak" ] || [ -e "$home/.local/share/ombrix/installed-hime.txt" ]; then
-        echo "uninstall left the backup or the record after a signal at $what"; unfinished=$((unfinished + 1))
+    if [[ "$mode" = install* ]]; then
+      # Whatever the moment, uninstall gives the user's files back where they were.
+      HOME="$home" "$cli" uninstall --for=$im </dev/null >/dev/null 2>&1
+      for pair in "${own[@]}"; do
+        file=${pair%%=*} original=${pair#*=}
+        if ! cmp -s "$file" "$original"; then
+          echo "the user's $(basename "$file") not back after a signal at $what"; lost=$((lost + 1))
+        fi
+        if [ -e "$file.bak" ]; then
+          echo "uninstall left $(basename "$file").bak after a signal at $what"; unfinished=$((unfinished + 1))
+        fi
+      done
+      if [ -e "$home/.local/share/ombrix/installed-$im.txt" ] || [ -e "$home/.local/share/fcitx5/inputmethod/liu.conf" ]; then
+        echo "uninstall left the record or a file of its own after a signal at $what"; unfinished=$((unfinished + 1))
       fi
       if [ $status -lt 128 ] && [ $status -ne 0 ] && ! grep -q 'stopped; nothing changed' <<<"$out"; then
         echo "stopped at $what without saying so (exit $status)"; untold=$((untold + 1))
@@ -118,6 +141,6 @@ done
 echo "${mode} runs sent ${signal} at each of their system calls: $killed ended by it, tables not whole: $broken, originals lost: $lost, next runs that did not finish: $unfinished, stops not told: $untold"
 # A signal that the run handles ends it with exit 1, not by the signal itself.
 least=100
-[ "$mode" = restore ] || [ "$mode" = install ] && least=20
+[ "$mode" = restore ] || [[ "$mode" = install* ]] && least=20
 [ "$signal" != SIGKILL ] && least=0
 [ $killed -ge $least ] && [ $broken -eq 0 ] && [ $lost -eq 0 ] && [ $unfinished -eq 0 ] && [ $untold -eq 0 ]

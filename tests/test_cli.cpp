@@ -1695,6 +1695,37 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
     EXPECT_EQ(Tree(), before) << "the folders are as they were";
 }
 
+// ibus-table: the database its converter builds, in the folder ibus-table
+// 1.16 lists engines from and in the one it opens them from; without a
+// session bus the page size cannot be stored, and install says how to.
+TEST_F(Install, IbusTableGetsItsDatabaseInBothFoldersAndUninstallTakesThemOut) {
+    const fs::path manual = dir / "manual";
+    fs::create_directories(manual);
+    ASSERT_EQ(Run({"export", "--format=ibus-table", table.string(), (manual / "liu.txt").string()}).status, 0);
+    const std::string convert =
+        "cd '" + manual.string() + "' && ibus-table-createdb -s liu.txt -n liu.db >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const Outcome o = Run({"install", "--for=ibus-table", table.string()});
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    for (const fs::path& db : {home / ".local" / "share" / "ibus-table" / "byo-tables" / "liu.db",
+                               home / ".ibus" / "byo-tables" / "liu.db"}) {
+        SCOPED_TRACE(db.string());
+        // The same rows: the database records when it was built, so the bytes differ.
+        const std::string rows = "sqlite3 '" + db.string() + "' 'select tabkeys, phrase, freq from phrases' | md5sum";
+        const std::string want =
+            "sqlite3 '" + (manual / "liu.db").string() + "' 'select tabkeys, phrase, freq from phrases' | md5sum";
+        const Outcome a = RunProgram("/bin/sh", {"-c", rows}), b = RunProgram("/bin/sh", {"-c", want});
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.out.size(), 36u) << a.err;
+    }
+    EXPECT_NE(o.out.find("gsettings set org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/liu/ "
+                         "lookuptablepagesize 10"),
+              std::string::npos)
+        << o.out;
+    ASSERT_EQ(Run({"uninstall", "--for=ibus-table"}).status, 0);
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
 TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
     const auto empty = Tree();
     const struct {

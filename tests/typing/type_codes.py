@@ -5,7 +5,8 @@
 # table's export: each case is one code and one candidate of it, chosen with
 # the keys the README gives for that input method.
 #
-# usage: type_codes.py IM CLI TABLE IMPORT_TABLE WORK_DIR
+# usage: type_codes.py IM CLI TABLE IMPORT_TABLE WORK_DIR (it runs itself
+# again inside a D-Bus session of its own)
 # exit 0: every case typed right; 1: some did not (each is listed); 77: the
 # input method or a tool the test needs is not installed.
 import os
@@ -63,6 +64,16 @@ INPUT_METHODS = {
         # fcitx5-table 5.0.16 commits one of the five further keys typed
         # first as itself: the codes that start with one cannot be typed.
         "cannot_type": lambda code: code[0] in ",.'[]",
+    },
+    # ibus-table through ibus-daemon: the engine is chosen with `ibus engine`.
+    "ibus-table": {
+        "needs": ["ibus-daemon", "ibus", "ibus-table-createdb", "gsettings", "/usr/share/ibus/component/table.xml",
+                  "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so"],
+        "start": ["ibus-daemon", "--xim", "--panel=disable"],
+        "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
+        "switch_on": [],
+        "switch_on_commands": [["ibus", "engine", "table:liu"]],
+        "keys": page_of_ten_keys,
     },
     # RIME through fcitx5-rime, in a fcitx5 whose group the user has already
     # given RIME; fcitx5-rime deploys the schema when it starts.
@@ -158,17 +169,26 @@ def main():
     if subprocess.run([python, "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
         skip("python3-gi with GTK 3 is not installed")
 
-    shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
-    os.makedirs(home)
+    if os.environ.get("OMBRIX_TYPING_SESSION") != work:
+        # The session's own D-Bus bus, started with the private HOME, so that
+        # what it starts on demand (dconf, say) keeps its files there too.
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(home)
+        runtime = os.path.join(work, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, HOME=home, LC_ALL="zh_TW.UTF-8", LANG="zh_TW.UTF-8", NO_AT_BRIDGE="1",
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
+                   OMBRIX_TYPING_SESSION=work)
+        for name in ("GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        os.execvpe("dbus-run-session", ["dbus-run-session", "--", python, os.path.abspath(__file__), *sys.argv[1:]],
+                   env)
+    env = dict(os.environ)
     additions = os.path.join(work, "liu-uni-add.txt")
     with open(additions, "w", encoding="utf-8") as f:
         f.write(ADDITIONS)
-    env = dict(os.environ, HOME=home, LC_ALL="zh_TW.UTF-8", LANG="zh_TW.UTF-8", NO_AT_BRIDGE="1",
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"))
-    for name in ("GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS"):
-        env.pop(name, None)
 
     # A private X display: Xvfb picks a free number and writes it to the pipe.
     read_fd, write_fd = os.pipe()
@@ -225,6 +245,9 @@ def main():
         for keys in im["switch_on"]:
             xdotool("key", *keys)
             time.sleep(0.3)
+        for command in im.get("switch_on_commands", []):
+            subprocess.run(command, env=env, check=True, timeout=30)
+            time.sleep(1)
 
         rows = read_cin(expected)
         cases = choose_cases(rows, imported_codes(import_table))
