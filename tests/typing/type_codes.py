@@ -75,6 +75,19 @@ INPUT_METHODS = {
         "switch_on_commands": [["ibus", "engine", "table:liu"]],
         "keys": page_of_ten_keys,
     },
+    # RIME through ibus-rime: the engine process starts, and deploys the
+    # schema, when the engine is chosen.
+    "ibus-rime": {
+        "needs": ["ibus-daemon", "ibus", "rime_deployer", "/usr/share/ibus/component/rime.xml",
+                  "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so"],
+        "install_for": "rime",
+        "start": ["ibus-daemon", "--xim", "--panel=disable"],
+        "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
+        "switch_on": [],
+        "switch_on_commands": [["ibus", "engine", "rime"]],
+        "ready_after_switch_on": ".config/ibus/rime/build/liu.table.bin",
+        "keys": page_of_ten_keys,
+    },
     # RIME through fcitx5-rime, in a fcitx5 whose group the user has already
     # given RIME; fcitx5-rime deploys the schema when it starts.
     "rime": {
@@ -177,9 +190,11 @@ def main():
         os.makedirs(home)
         runtime = os.path.join(work, "run")
         os.makedirs(runtime, mode=0o700)
+        # librime's front ends write their logs into TMPDIR.
+        os.makedirs(os.path.join(work, "tmp"))
         env = dict(os.environ, HOME=home, LC_ALL="zh_TW.UTF-8", LANG="zh_TW.UTF-8", NO_AT_BRIDGE="1",
                    XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime, TMPDIR=os.path.join(work, "tmp"),
                    OMBRIX_TYPING_SESSION=work)
         for name in ("GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(name, None)
@@ -223,7 +238,7 @@ def main():
 
         if im.get("running_before_install"):
             start_input_method()
-        install = subprocess.run([cli, "install", "--for=" + im_name, "--add=" + additions, table],
+        install = subprocess.run([cli, "install", "--for=" + im.get("install_for", im_name), "--add=" + additions, table],
                                  env=env, capture_output=True, text=True)
         print(install.stdout, end="")
         if install.returncode != 0:
@@ -245,9 +260,22 @@ def main():
         for keys in im["switch_on"]:
             xdotool("key", *keys)
             time.sleep(0.3)
+        # ibus engine exits 1 when the engine's process is still starting;
+        # what counts is the engine ibus then names.
         for command in im.get("switch_on_commands", []):
-            subprocess.run(command, env=env, check=True, timeout=30)
+            subprocess.run(command, env=env, timeout=30)
             time.sleep(1)
+        if im.get("ready_after_switch_on"):
+            deadline = time.time() + 120
+            while not os.path.exists(os.path.join(home, im["ready_after_switch_on"])) and time.time() < deadline:
+                time.sleep(0.5)
+            time.sleep(3)
+        for command in im.get("switch_on_commands", []):
+            subprocess.run(command, env=env, timeout=30)
+            current = subprocess.run(command[:2], env=env, capture_output=True, text=True, timeout=30).stdout.strip()
+            if current != command[2]:
+                print("%s: the engine is %r, not %s" % (im_name, current, command[2]))
+                return 1
 
         rows = read_cin(expected)
         cases = choose_cases(rows, imported_codes(import_table))
@@ -289,7 +317,8 @@ def main():
 
         # uninstall takes 嘸蝦米 out of the running fcitx5 too: the profile
         # it writes when it ends no longer names it.
-        removed = subprocess.run([cli, "uninstall", "--for=" + im_name], env=env, capture_output=True, text=True)
+        removed = subprocess.run([cli, "uninstall", "--for=" + im.get("install_for", im_name)], env=env,
+                                 capture_output=True, text=True)
         if removed.returncode != 0:
             print("uninstall failed: " + removed.stderr)
             return 1
