@@ -275,7 +275,9 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
         if (folder) files.emplace_back(in + u"liu.conf", bytes(formats::Fcitx5Conf()));
     } else if (options.format == "rime") {
         files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
-        if (folder) files.emplace_back(in + u"liu.schema.yaml", bytes(formats::RimeSchema(version)));
+        if (folder)
+            files.emplace_back(in + u"liu.schema.yaml",
+                               bytes(formats::RimeSchema(version, ToUtf8(about::AuthorName()))));
     } else if (options.format == "ibus-table") {
         files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::AuthorName())));
     } else {

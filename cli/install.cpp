@@ -32,6 +32,12 @@
 
 extern char** environ;
 
+namespace ombrix {
+// The program's icon as PNG files, compiled in at four sizes.
+extern const unsigned char kIcon32Bytes[], kIcon48Bytes[], kIcon64Bytes[], kIcon128Bytes[];
+extern const std::size_t kIcon32Size, kIcon48Size, kIcon64Size, kIcon128Size;
+}  // namespace ombrix
+
 namespace ombrix::cli {
 
 namespace {
@@ -344,7 +350,28 @@ bool SessionBus() {
 struct Placed {
     std::string path;
     std::vector<std::uint8_t> bytes;
+    bool icon = false;
 };
+
+// The icon named `name` in the user's hicolor icons, at each size.
+std::vector<Placed> Icons(const std::string& home, const std::string& name) {
+    const struct {
+        int size;
+        const unsigned char* bytes;
+        std::size_t count;
+    } images[] = {{32, kIcon32Bytes, kIcon32Size},
+                  {48, kIcon48Bytes, kIcon48Size},
+                  {64, kIcon64Bytes, kIcon64Size},
+                  {128, kIcon128Bytes, kIcon128Size}};
+    std::vector<Placed> icons;
+    for (const auto& i : images) {
+        const std::string n = std::to_string(i.size);
+        icons.push_back({XdgHome("XDG_DATA_HOME", home, ".local/share") + "/icons/hicolor/" + n + "x" + n + "/apps/" +
+                             name + ".png",
+                         std::vector<std::uint8_t>(i.bytes, i.bytes + i.count), true});
+    }
+    return icons;
+}
 
 // The input method's own converter run on `source` (written as `sourceName`)
 // in a folder of this run's own, with `arguments`; what it built as
@@ -388,22 +415,26 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
     }
     if (m.kind == Kind::IbusTable) {
-        const auto db =
-            Convert(m, converter, {{"liu.txt", formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()))}},
-                    "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
+        // The engine's icon by its path: ibus-table looks for a name in its own folder.
+        std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
+        const std::string icon = placed[1].path;  // 48 px
+        const auto db = Convert(
+            m, converter, {{"liu.txt", formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()), icon)}},
+            "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
         if (!db) return std::nullopt;
         // ibus-table 1.16 lists the engines of the first folder and opens
         // their databases from the second.
-        return std::vector<Placed>{
-            {XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/liu.db", *db},
-            {home + "/.ibus/byo-tables/liu.db", *db}};
+        placed.insert(placed.begin(),
+                      {{XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/liu.db", *db},
+                       {home + "/.ibus/byo-tables/liu.db", *db}});
+        return placed;
     }
     if (m.kind == Kind::Rime) {
         // librime compiles the schema and its dictionary: it takes them. The
         // front end builds its own copy when it deploys.
         const std::string version = VersionNumber();
         const formats::ExportText dict = formats::RimeTable(rows, version),
-                                  schema = Bytes(formats::RimeSchema(version));
+                                  schema = Bytes(formats::RimeSchema(version, ToUtf8(about::AuthorName())));
         if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
                      {"--compile", "liu.schema.yaml"})) {
             return std::nullopt;
@@ -420,8 +451,10 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         Convert(m, converter, {{"liu.txt", formats::Fcitx5Table(rows)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
     if (!dict) return std::nullopt;
     const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
-    return std::vector<Placed>{{data + "/table/liu.main.dict", *dict},
-                               {data + "/inputmethod/liu.conf", Bytes(formats::Fcitx5Conf())}};
+    std::vector<Placed> placed = {{data + "/table/liu.main.dict", *dict},
+                                  {data + "/inputmethod/liu.conf", Bytes(formats::Fcitx5Conf())}};
+    for (Placed& icon : Icons(home, formats::kFcitx5Icon)) placed.push_back(std::move(icon));
+    return placed;
 }
 
 // fcitx5's controller on the session bus, through gdbus: whether fcitx5 runs
@@ -672,7 +705,12 @@ int RunInstall(const CommandOptions& options) {
         }
         undo.written.push_back(p.path);
     }
-    for (const Placed& p : *placed) Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + p.path);
+    for (const Placed& p : *placed) {
+        if (!p.icon) Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + p.path);
+    }
+    for (const Placed& p : *placed) {
+        if (p.icon && p.path.find("/48x48/") != std::string::npos) Say("圖示：" + p.path + "（及 32、64、128 px）");
+    }
     for (const auto& [file, aside] : keepAside) Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
     for (std::size_t k = 0; k < patchTexts.size(); ++k) {
         undo.patched.emplace_back(patchTexts[k].first, patchesBefore[k]);

@@ -26,7 +26,9 @@ std::string Fcitx5Conf() {
     // "." are letters of the codes.
     return "[InputMethod]\n"
            "Name=嘸蝦米\n"
-           "Icon=fcitx-table\n"
+           "Icon=" +
+           std::string(kFcitx5Icon) +
+           "\n"
            "Label=嘸\n"
            "LangCode=zh_TW\n"
            "Addon=table\n"

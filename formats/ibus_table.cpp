@@ -4,7 +4,8 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author) {
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author,
+                     const std::string& icon) {
     // One line of the definition: a line break of the setting would end it.
     for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     const std::string header =
@@ -20,9 +21,8 @@ ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& vers
         "\n"
         "LANGUAGES = zh_TW\n"
         "STATUS_PROMPT = 嘸\n"
-        "SYMBOL = 嘸\n"
-        "VALID_INPUT_CHARS = " +
-        kAllKeys +
+        "SYMBOL = 嘸\n" +
+        (icon.empty() ? std::string() : "ICON = " + icon + "\n") + "VALID_INPUT_CHARS = " + kAllKeys +
         "\n"
         "LAYOUT = us\n"
         "MAX_KEY_LENGTH = 4\n"

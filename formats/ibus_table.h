@@ -8,6 +8,8 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author);
+// `icon`, when given, is the path of the engine's icon (install puts one).
+ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author,
+                     const std::string& icon = {});
 
 }  // namespace ombrix::formats

@@ -20,7 +20,13 @@ ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& vers
     return out;
 }
 
-std::string RimeSchema(const std::string& version) {
+std::string RimeSchema(const std::string& version, const std::string& author) {
+    // The author as a YAML string in double quotes.
+    std::string quoted;
+    for (const char c : author) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+    }
     // The five further keys are letters of the codes: the speller takes them
     // before the punctuator, and no key binding turns "," or "." into paging.
     // 0 to 9 choose the first to the tenth of a page of ten, as the .cin's
@@ -31,6 +37,10 @@ std::string RimeSchema(const std::string& version) {
            "  name: 嘸蝦米\n"
            "  version: \"" +
            version +
+           "\"\n"
+           "  author:\n"
+           "    - \"" +
+           quoted +
            "\"\n"
            "engine:\n"
            "  processors: [ascii_composer, speller, selector, navigator, express_editor]\n"

@@ -9,6 +9,6 @@
 namespace ombrix::formats {
 
 ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version);
-std::string RimeSchema(const std::string& version);
+std::string RimeSchema(const std::string& version, const std::string& author);
 
 }  // namespace ombrix::formats

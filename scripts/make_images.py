@@ -5,6 +5,7 @@ as PNG, each scaled from the 32 px art pixel for pixel) and the hand cursor
 
 usage: make_images.py icon SOURCE OUTPUT.ico
        make_images.py cursor SOURCE OUTPUT.cur
+       make_images.py png SOURCE OUTPUT.png SIZE     (the icon alone, as PNG)
 """
 import struct
 import sys
@@ -111,6 +112,10 @@ def write_cursor(rows, out, hotspot=(6, 2)):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "png":
+        # One PNG of the art at SIZE pixels: make_images.py png ART OUT SIZE
+        open(sys.argv[3], "wb").write(png_rgba(scaled(read_art(sys.argv[2]), int(sys.argv[4]))))
+        sys.exit(0)
     if len(sys.argv) != 4 or sys.argv[1] not in ("icon", "cursor"):
         sys.exit(__doc__)
     art = read_art(sys.argv[2])

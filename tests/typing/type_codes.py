@@ -247,6 +247,21 @@ def main():
             return 1
         if not im.get("running_before_install"):
             start_input_method()
+        if im_name == "fcitx5":
+            # How 嘸蝦米 shows in fcitx5's menus: its name, label and an icon
+            # that is there (the entry: name, its name, native name, icon, label, ...).
+            listed = subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path",
+                                     "/controller", "--method",
+                                     "org.fcitx.Fcitx.Controller1.AvailableInputMethods"],
+                                    env=env, capture_output=True, text=True, timeout=30).stdout
+            entry = listed[listed.find("('liu',"):]
+            entry = entry[:entry.find(")")]
+            icon = os.path.join(home, ".local/share/icons/hicolor/48x48/apps/ombrix-liu-fcitx5.png")
+            if "'嘸蝦米'" not in entry or "'ombrix-liu-fcitx5'" not in entry or "'嘸'" not in entry or \
+                    not open(icon, "rb").read().startswith(b"\x89PNG"):
+                print("fcitx5 lists 嘸蝦米 as: " + entry)
+                return 1
+            print("fcitx5 lists it as " + entry)
         env = im_env
         out = os.path.join(work, "typed.txt")
         open(out, "w").close()
