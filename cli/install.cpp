@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -282,6 +283,40 @@ bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
         made.push_back(*it);
     }
     return true;
+}
+
+// Adds to `planned` the folders MakeFolders would make for `folder` (those
+// missing, the outermost first, each once); false when a part of the path is
+// not a folder.
+bool PlanFolders(const std::string& folder, std::vector<std::string>& planned) {
+    std::vector<std::string> missing;
+    for (std::string f = folder; !f.empty() && f != "/"; f = Folder(f)) {
+        struct stat info {};
+        if (::stat(f.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return false;
+            break;
+        }
+        missing.push_back(f);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (std::find(planned.begin(), planned.end(), *it) == planned.end()) planned.push_back(*it);
+    }
+    return true;
+}
+
+// Removes what a write cut off left beside `path` under the writer's
+// temporary names: plain files of this user only, never a link or a folder
+// or another account's file planted there.
+void RemoveTemporaries(const std::string& path) {
+    for (int k = 1; k <= 64; ++k) {
+        const std::string name = ToUtf8(TempNameFor(FromUtf8(path), k));
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0) {
+            if (k >= 2) break;
+            continue;
+        }
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlink(name.c_str());
+    }
 }
 
 void RemoveFolders(const std::vector<std::string>& made) {
@@ -634,18 +669,17 @@ int RunInstall(const CommandOptions& options) {
             patchesBefore.push_back(std::move(current));
         }
     }
-    const auto failFolders = [&](const std::string& folder) {
-        Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
-        RemoveFolders(record.madeFolders);
-        return 1;
-    };
-    for (const Placed& p : *placed) {
-        if (!MakeFolders(Folder(p.path), record.madeFolders)) return failFolders(Folder(p.path));
+    // The folders to make, the record's first: the record names them all
+    // before any but its own is made, so that uninstall finds each one.
+    std::vector<std::string> folders = {Folder(recordPath)};
+    for (const Placed& p : *placed) folders.push_back(Folder(p.path));
+    if (!record.profile.empty()) folders.push_back(Folder(record.profile));
+    for (const std::string& folder : folders) {
+        if (!PlanFolders(folder, record.madeFolders)) {
+            Complain("無法建立資料夾 " + folder + "：路徑中有一個不是資料夾，未做任何修改。");
+            return 1;
+        }
     }
-    if (!record.profile.empty() && !MakeFolders(Folder(record.profile), record.madeFolders)) {
-        return failFolders(Folder(record.profile));
-    }
-    if (!MakeFolders(Folder(recordPath), record.madeFolders)) return failFolders(Folder(recordPath));
     // A second install keeps what the first kept aside, the folders it made
     // and the profile's state before it.
     if (before) {
@@ -671,7 +705,6 @@ int RunInstall(const CommandOptions& options) {
         const std::string aside = p.path + ".bak";
         if (::lstat(aside.c_str(), &info) == 0) {
             Complain(p.path + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
-            RemoveFolders(record.madeFolders);
             return 1;
         }
         keepAside.emplace_back(p.path, aside);
@@ -680,15 +713,27 @@ int RunInstall(const CommandOptions& options) {
     // A signal before the first change ends the run with nothing changed.
     if (StopRequested()) {
         WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
-        RemoveFolders(record.madeFolders);
         return 1;
     }
     // The record first, then the changes it names: a run cut off at any
     // point leaves the user's files where uninstall finds them and puts them back.
     Undo undo{*m, recordPath, before, record, {}, {}, {}};
-    if (!Write(recordPath, Bytes(RecordText(*m, record)))) {
-        RemoveFolders(record.madeFolders);
+    std::vector<std::string> made;
+    if (!MakeFolders(Folder(recordPath), made)) {
+        Complain("無法建立資料夾 " + Folder(recordPath) + "：" + std::strerror(errno));
+        RemoveFolders(made);
         return 1;
+    }
+    if (!Write(recordPath, Bytes(RecordText(*m, record)))) {
+        RemoveFolders(made);
+        return 1;
+    }
+    for (const std::string& folder : folders) {
+        if (!MakeFolders(folder, made)) {
+            Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
+            undo();
+            return 1;
+        }
     }
     for (const auto& [file, aside] : keepAside) {
         if (::rename(file.c_str(), aside.c_str()) != 0) {
@@ -765,10 +810,17 @@ int RunUninstall(const CommandOptions& options) {
     if (!m) return 1;
     const std::string recordPath = RecordPath(home, *m);
     const std::optional<Record> record = ReadRecord(recordPath);
+    // An install cut off while it wrote its record leaves the record's
+    // temporary file, and the record's folder it made.
+    RemoveTemporaries(recordPath);
     if (!record) {
+        ::rmdir(Folder(recordPath).c_str());  // only when empty
         Complain(std::string("沒有 ") + m->name + " 的安裝紀錄（" + recordPath + "），未做任何修改。");
         return 1;
     }
+    for (const auto& [file, sha] : record->files) RemoveTemporaries(file);
+    for (const auto& [file, made] : record->patches) RemoveTemporaries(file);
+    if (!record->profile.empty()) RemoveTemporaries(record->profile);
     // fcitx5's group first, while the files it names are still there.
     if (!record->profile.empty()) {
         if (const auto current = ReadWhole(record->profile)) {

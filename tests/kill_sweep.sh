@@ -16,8 +16,10 @@
 # install-fcitx5: the same with the user's own fcitx5 dictionary of that name
 # and their profile, which install edits: both must come back byte for byte,
 # and nothing of install's may stay.
+# install-rime: the user's own default.custom.yaml of ibus-rime, which install
+# adds a line to, must come back byte for byte; nothing of install's may stay.
 #
-#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore|install|install-fcitx5] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
+#   kill_sweep.sh CLI SAMPLE EXPECTED WORKDIR [patch|restore|install|install-fcitx5|install-rime] [SIGKILL|SIGTERM|SIGINT|SIGHUP]
 set -uo pipefail
 cli=$1 sample=$2 expected=$3 work=$4 mode=${5:-patch} signal=${6:-SIGKILL}
 rm -rf "$work" && mkdir -p "$work"
@@ -25,6 +27,7 @@ dir=$work/folder
 home=$work/home
 mine=$work/mine.gtab
 profile=$work/profile
+leftovers=()
 unset DBUS_SESSION_BUS_ADDRESS XDG_DATA_HOME XDG_CONFIG_HOME XDG_DATA_DIRS
 if [ "$mode" = install ]; then
   # The user's own table of hime's 嘸蝦米 entry stands there; the table to
@@ -48,6 +51,17 @@ elif [ "$mode" = install-fcitx5 ]; then
     cp "$mine" "$home/.local/share/fcitx5/table/liu.main.dict" && cp "$profile" "$home/.config/fcitx5/profile"
   }
   run() { HOME="$home" "$@" install --for=fcitx5 "$dir"; }
+  leftovers=("$home/.local/share/fcitx5/inputmethod")
+elif [ "$mode" = install-rime ]; then
+  printf '# mine\npatch:\n  switcher/hotkeys:\n    - F4\n' >"$profile"
+  im=rime
+  own=("$home/.config/ibus/rime/default.custom.yaml=$profile")
+  fresh() {
+    rm -rf "$dir" "$home" && mkdir -p "$dir" "$home/.config/ibus/rime" && cp "$sample" "$dir/liu-uni.tab"
+    cp "$profile" "$home/.config/ibus/rime/default.custom.yaml"
+  }
+  run() { HOME="$home" "$@" install --for=rime "$dir"; }
+  leftovers=("$home/.config/ibus/rime/liu.schema.yaml" "$home/.config/ibus/rime/liu.dict.yaml" "$home/.local/share/fcitx5")
 elif [ "$mode" = restore ]; then
   fresh() { rm -rf "$dir" && mkdir -p "$dir" && cp "$expected" "$dir/liu-uni.tab" && cp "$sample" "$dir/liu-uni.tab.bak"; }
   run() { "$@" restore --yes "$dir"; }
@@ -87,9 +101,11 @@ for entry in "${calls[@]}"; do
           echo "uninstall left $(basename "$file").bak after a signal at $what"; unfinished=$((unfinished + 1))
         fi
       done
-      if [ -e "$home/.local/share/ombrix/installed-$im.txt" ] || [ -e "$home/.local/share/fcitx5/inputmethod/liu.conf" ]; then
-        echo "uninstall left the record or a file of its own after a signal at $what"; unfinished=$((unfinished + 1))
-      fi
+      for left in "$home/.local/share/ombrix/installed-$im.txt" "${leftovers[@]}"; do
+        if [ -e "$left" ]; then
+          echo "uninstall left $left after a signal at $what"; unfinished=$((unfinished + 1))
+        fi
+      done
       if [ $status -lt 128 ] && [ $status -ne 0 ] && ! grep -q 'stopped; nothing changed' <<<"$out"; then
         echo "stopped at $what without saying so (exit $status)"; untold=$((untold + 1))
       fi

@@ -300,12 +300,12 @@ def main():
         if left_out:
             print("%s cannot type %d of the table's %d codes; of the sample's cases, not typed: %s" %
                   (im_name, sum(1 for code in rows if cannot(code)), len(rows), " ".join(left_out)))
-        wrong = []
         seen = 0
-        for code, place, why in cases:
-            want = rows[code][place]
+
+        def type_case(code, place):
+            """What arrives for one code and one candidate, or None."""
+            nonlocal seen
             xdotool("key", "--delay", "20", *[KEY_NAMES.get(k, k) for k in code], *im["keys"](place))
-            got = None
             deadline = time.time() + 3
             while time.time() < deadline:
                 with open(out, encoding="utf-8") as f:
@@ -316,8 +316,26 @@ def main():
                         lines = f.read().split("\n")[:-1]
                     got = "".join(lines[seen:])
                     seen = len(lines)
-                    break
+                    return got
                 time.sleep(0.02)
+            return None
+
+        # An input method that is still starting (ibus-rime reloads once it
+        # has deployed the schema; a busy machine is slow) takes keys only
+        # once it is ready: the first case is tried until something arrives.
+        first_code, first_place, _ = cases[0]
+        deadline = time.time() + 120
+        while type_case(first_code, first_place) is None:
+            if time.time() > deadline:
+                print("%s: nothing arrives for %s after 120 seconds" % (im_name, first_code))
+                return 1
+            xdotool("key", "Escape")
+            time.sleep(2)
+
+        wrong = []
+        for code, place, why in cases:
+            want = rows[code][place]
+            got = type_case(code, place)
             if got != want:
                 wrong.append((code, place, why, want, got))
                 xdotool("key", "Escape")
