@@ -217,13 +217,14 @@ bool AddonThere(const std::string& file) {
 // SHA-256, the user's files it kept aside (and where), the folders it made,
 // and for fcitx5 the profile it changed.
 struct Record {
-    std::vector<std::pair<std::string, std::string>> files;  // path, SHA-256
-    std::vector<std::pair<std::string, std::string>> kept;   // the user's file, where it went
-    std::vector<std::string> madeFolders;                    // the outermost first
-    std::string profile, previousDefault;                    // fcitx5's profile, its DefaultIM before
-    bool profileMade = false;                                // there was no profile before
-    std::vector<std::pair<std::string, bool>> patches;       // RIME's default.custom.yaml, made by install
-    bool pageSize = false;                                   // ibus-table's page size set in the user's settings
+    std::vector<std::pair<std::string, std::string>> files;     // path, SHA-256
+    std::vector<std::pair<std::string, std::string>> kept;      // the user's file, where it went
+    std::vector<std::string> madeFolders;                       // the outermost first
+    std::string profile, previousDefault;                       // fcitx5's profile, its DefaultIM before
+    bool profileMade = false;                                   // there was no profile before
+    std::vector<std::pair<std::string, bool>> patches;          // RIME's default.custom.yaml, made by install
+    bool pageSize = false;                                      // ibus-table's page size set in the user's settings
+    std::vector<std::pair<std::string, std::string>> selected;  // RIME's user.yaml, the schema it had
 };
 
 std::string RecordPath(const std::string& home, const InputMethod& m) {
@@ -248,6 +249,7 @@ std::optional<Record> ReadRecord(const std::string& path) {
         if (kind == "profile") r.profile = a, r.previousDefault = b, r.profileMade = c == "made";
         if (kind == "patch") r.patches.emplace_back(a, b == "made");
         if (kind == "setting") r.pageSize = true;
+        if (kind == "selected") r.selected.emplace_back(a, b);
     }
     if (r.files.empty()) return std::nullopt;
     return r;
@@ -263,6 +265,7 @@ std::string RecordText(const InputMethod& m, const Record& r) {
     }
     for (const auto& [file, made] : r.patches) text += "patch\t" + file + "\t" + (made ? "made" : "there") + "\n";
     if (r.pageSize) text += "setting\tlookuptablepagesize\n";
+    for (const auto& [file, schema] : r.selected) text += "selected\t" + file + "\t" + schema + "\n";
     return text;
 }
 
@@ -667,6 +670,21 @@ int RunInstall(const CommandOptions& options) {
             record.patches.emplace_back(path, made);
             patchTexts.emplace_back(path, *added);
             patchesBefore.push_back(std::move(current));
+            // The schema the front end last had, where it keeps one: 嘸蝦米 now.
+            const std::string user = folder + "/user.yaml";
+            auto had = ReadWhole(user);
+            std::string previous;
+            const auto selected =
+                had ? SelectSchema(std::string(had->begin(), had->end()), "liu", previous) : std::nullopt;
+            if (selected && previous != "liu") {
+                record.selected.emplace_back(user, previous);
+                patchTexts.emplace_back(user, *selected);
+                patchesBefore.push_back(std::move(had));
+            } else if (selected && before) {
+                for (const auto& s : before->selected) {
+                    if (s.first == user) record.selected.push_back(s);
+                }
+            }
         }
     }
     // The folders to make, the record's first: the record names them all
@@ -763,7 +781,9 @@ int RunInstall(const CommandOptions& options) {
             undo();
             return 1;
         }
-        Say("已把嘸蝦米排在 RIME 方案選單的第一個：" + patchTexts[k].first);
+        Say((patchTexts[k].first.ends_with("/user.yaml") ? "已選用嘸蝦米："
+                                                         : "已把嘸蝦米排在 RIME 方案選單的第一個：") +
+            patchTexts[k].first);
     }
     if (m->kind == Kind::IbusTable) {
         const auto gsettings = OnPath("gsettings");
@@ -848,6 +868,14 @@ int RunUninstall(const CommandOptions& options) {
             Say("無法重設 ibus-table 的頁面大小：請在桌面中執行 gsettings reset " + kPageSizeSetting[0] + " " +
                 kPageSizeSetting[1]);
         }
+    }
+    // RIME: the schema each front end had before, where it still has 嘸蝦米.
+    for (const auto& [file, schema] : record->selected) {
+        const auto current = ReadWhole(file);
+        std::string now;
+        const auto back =
+            current ? SelectSchema(std::string(current->begin(), current->end()), schema, now) : std::nullopt;
+        if (back && now == "liu" && Write(file, Bytes(*back))) Say("已改回原來的方案 " + schema + "：" + file);
     }
     // RIME: the line install added to each default.custom.yaml, and a file it made.
     for (const auto& [file, made] : record->patches) {

@@ -74,6 +74,19 @@ std::optional<std::string> AddSchemaPatch(const std::string& text, const std::st
     return Joined(lines);
 }
 
+std::optional<std::string> SelectSchema(const std::string& text, const std::string& schema, std::string& previous) {
+    std::vector<std::string> lines = Lines(text);
+    static const std::string key = "previously_selected_schema:";
+    for (std::string& line : lines) {
+        const std::string t = Trimmed(line);
+        if (!t.starts_with(key) || line.empty() || line[0] != ' ') continue;
+        previous = Trimmed(t.substr(key.size()));
+        line = line.substr(0, line.find(key)) + key + " " + schema;
+        return Joined(lines);
+    }
+    return std::nullopt;
+}
+
 std::string RemoveSchemaPatch(const std::string& text, const std::string& schema, bool made) {
     std::vector<std::string> lines = Lines(text);
     std::erase_if(lines, [&](const std::string& l) { return Trimmed(l) == SchemaLine(schema); });

@@ -22,4 +22,10 @@ std::optional<std::string> AddSchemaPatch(const std::string& text, const std::st
 // file that install made.
 std::string RemoveSchemaPatch(const std::string& text, const std::string& schema, bool made);
 
+// user.yaml, where a RIME front end keeps the schema it last had: the line
+// `previously_selected_schema:` set to `schema`, `previous` set to what it
+// named. Nothing when there is no such line (a session that never switched
+// starts in the first schema of the list).
+std::optional<std::string> SelectSchema(const std::string& text, const std::string& schema, std::string& previous);
+
 }  // namespace ombrix::cli

@@ -1660,6 +1660,9 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
     const std::string own = "# mine\npatch:\n  switcher/hotkeys:\n    - F4\n";
     WriteFile(ibus / "default.custom.yaml", Bytes(own.begin(), own.end()));
     WriteFile(ibus / "liu.schema.yaml", Bytes{'m', 'i', 'n', 'e'});
+    // The schema the user last had in ibus-rime.
+    const std::string had = "var:\n  last_build_time: 1798214400\n  previously_selected_schema: luna_pinyin\n";
+    WriteFile(ibus / "user.yaml", Bytes(had.begin(), had.end()));
     const auto before = Tree();
 
     const Outcome first = Run({"install", "--for=rime", table.string()});
@@ -1676,8 +1679,12 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
               "# mine\npatch:\n" + line + "  switcher/hotkeys:\n    - F4\n");
     const Bytes made = ReadFile(fcitx5 / "default.custom.yaml");
     EXPECT_EQ(std::string(made.begin(), made.end()), "patch:\n" + line);
+    const Bytes selected = ReadFile(ibus / "user.yaml");
+    EXPECT_EQ(std::string(selected.begin(), selected.end()),
+              "var:\n  last_build_time: 1798214400\n  previously_selected_schema: liu\n");
 
     // librime builds the menu from the patch: 嘸蝦米 first, Debian's schemas after it.
+    const Bytes userYaml = ReadFile(ibus / "user.yaml");  // the deployer writes its own
     const std::string build = "cd '" + ibus.string() + "' && GLOG_logtostderr=1 rime_deployer --build . " +
                               "/usr/share/rime-data build >/dev/null 2>&1; true";
     ASSERT_EQ(std::system(build.c_str()), 0);
@@ -1685,7 +1692,7 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
     const std::string menu(deployed.begin(), deployed.end());
     EXPECT_NE(menu.find("schema_list:\n  - schema: liu\n  - schema: luna_pinyin\n"), std::string::npos) << menu;
     fs::remove_all(ibus / "build");
-    fs::remove(ibus / "user.yaml");  // the deployer's own, not install's
+    WriteFile(ibus / "user.yaml", userYaml);
 
     ASSERT_EQ(Run({"install", "--for=rime", "--no-import", table.string()}).status, 0) << "a second install";
     EXPECT_EQ(ReadFile(ibus / "default.custom.yaml"), patched) << "the line once";
