@@ -268,8 +268,19 @@ def main():
         started.append(subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env,
                                         stdout=log, stderr=log, start_new_session=True))
         os.environ["DISPLAY"] = env["DISPLAY"]
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "ombrix-typing"], capture_output=True,
-                                text=True, timeout=30).stdout.split()[0]
+        # xdotool's search gives up at an X error, as when another program's
+        # window goes while it looks (ibus-daemon's, say): it is asked again.
+        window = None
+        deadline = time.time() + 60
+        while window is None and time.time() < deadline:
+            found = subprocess.run(["xdotool", "search", "--name", "ombrix-typing"], capture_output=True, text=True,
+                                   timeout=30).stdout.split()
+            window = found[0] if found else None
+            if window is None:
+                time.sleep(0.5)
+        if window is None:
+            print("the text field did not appear")
+            return 1
         xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)
         for keys in im["switch_on"]:
