@@ -19,8 +19,10 @@ ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
 }
 
 std::string Fcitx5Conf() {
-    // The table's order is the order to offer the candidates in, and a code
-    // offers only its own candidates, as in the input method the table is for.
+    // The table's order is the order to offer the candidates in: a code's own
+    // candidates first, then those of the longer codes it starts. (With
+    // ExactMatch fcitx5-table commits a first key that is no code of its
+    // own, so the codes that start with , . ' [ ] could not be typed.)
     // Pages of ten, chosen with 0 to 9 (fcitx5's page of five would leave
     // 5 to 9 doing nothing), paged with Page_Down and Page_Up only: "," and
     // "." are letters of the codes.
@@ -37,7 +39,7 @@ std::string Fcitx5Conf() {
            "[Table]\n"
            "File=table/liu.main.dict\n"
            "OrderPolicy=No\n"
-           "ExactMatch=True\n"
+           "ExactMatch=False\n"
            "AutoSelect=False\n"
            "NoMatchAutoSelectLength=0\n"
            "Learning=False\n"

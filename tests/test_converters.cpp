@@ -265,7 +265,7 @@ TEST_F(Converters, LibimeBuildsTheFcitx5TableAsWritten) {
     Export("fcitx5", dir_ / "fcitx5");
     EXPECT_EQ(Names(dir_ / "fcitx5"), (std::vector<std::string>{"liu.conf", "liu.txt"}));
     const std::string conf = Text(dir_ / "fcitx5" / "liu.conf");
-    for (const char* line : {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=True\n"}) {
+    for (const char* line : {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=False\n"}) {
         EXPECT_NE(conf.find(line), std::string::npos) << line;
     }
     std::string keyCode;

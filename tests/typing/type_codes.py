@@ -61,9 +61,6 @@ INPUT_METHODS = {
         "running_before_install": True,
         "switch_on": [["ctrl+space"]],
         "keys": page_of_ten_keys,
-        # fcitx5-table 5.0.16 commits one of the five further keys typed
-        # first as itself: the codes that start with one cannot be typed.
-        "cannot_type": lambda code: code[0] in ",.'[]",
     },
     # ibus-table through ibus-daemon: the engine is chosen with `ibus engine`.
     "ibus-table": {
