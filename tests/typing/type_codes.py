@@ -262,8 +262,13 @@ def main():
         env = im_env
         out = os.path.join(work, "typed.txt")
         open(out, "w").close()
-        started.append(subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env,
-                                        stdout=log, stderr=log, start_new_session=True))
+        def start_field():
+            return subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env, stdout=log,
+                                    stderr=log, start_new_session=True)
+
+        field = start_field()
+        started.append(field)
+        field_starts = 1
         os.environ["DISPLAY"] = env["DISPLAY"]
         # xdotool's search gives up at an X error, as when another program's
         # window goes while it looks (ibus-daemon's, say): it is asked again.
@@ -274,9 +279,17 @@ def main():
                                    timeout=30).stdout.split()
             window = found[0] if found else None
             if window is None:
+                # GTK has been seen failing to start on a loaded machine: it is started again.
+                if field.poll() is not None and field_starts < 3:
+                    print("the text field ended (exit %s) before its window appeared; started again" % field.returncode)
+                    started.remove(field)
+                    field = start_field()
+                    started.append(field)
+                    field_starts += 1
                 time.sleep(0.5)
         if window is None:
-            print("the text field did not appear")
+            print("the text field did not appear on %s (X server %s)" %
+                  (env["DISPLAY"], "running" if xvfb.poll() is None else "ended"))
             return 1
         xdotool("windowfocus", "--sync", window)
         time.sleep(0.5)
