@@ -323,11 +323,15 @@ def main():
                   (im_name, sum(1 for code in rows if cannot(code)), len(rows), " ".join(left_out)))
         seen = 0
 
-        def type_case(code, place):
+        def committed():
+            with open(out, encoding="utf-8") as f:
+                return f.read().split("\n")[:-1]
+
+        def type_case(code, place, wait=10):
             """What arrives for one code and one candidate, or None."""
             nonlocal seen
             xdotool("key", "--delay", "20", *[KEY_NAMES.get(k, k) for k in code], *im["keys"](place))
-            deadline = time.time() + 3
+            deadline = time.time() + wait
             while time.time() < deadline:
                 with open(out, encoding="utf-8") as f:
                     lines = f.read().split("\n")[:-1]
@@ -346,12 +350,15 @@ def main():
         # once it is ready: the first case is tried until something arrives.
         first_code, first_place, _ = cases[0]
         deadline = time.time() + 120
-        while type_case(first_code, first_place) is None:
+        while type_case(first_code, first_place, wait=20) is None:
             if time.time() > deadline:
                 print("%s: nothing arrives for %s after 120 seconds" % (im_name, first_code))
                 return 1
             xdotool("key", "Escape")
             time.sleep(2)
+        # A commit of an earlier try that comes late is not taken for a case's.
+        time.sleep(2)
+        seen = len(committed())
 
         wrong = []
         for code, place, why in cases:
@@ -360,7 +367,8 @@ def main():
             if got != want:
                 wrong.append((code, place, why, want, got))
                 xdotool("key", "Escape")
-                time.sleep(0.2)
+                time.sleep(1)
+                seen = len(committed())
         print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(cases) - len(wrong), len(cases),
                                                            len({c for c, _, _ in cases})))
         for code, place, why, want, got in wrong:
