@@ -193,8 +193,8 @@ std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // The user's folder of that XDG kind: $XDG_DATA_HOME or ~/.local/share,
-// $XDG_CONFIG_HOME or ~/.config (a relative setting is ignored, as the
-// specification of those variables asks).
+// $XDG_CONFIG_HOME or ~/.config (a relative setting is ignored: such a
+// folder would depend on where the program happens to run).
 std::string XdgHome(const char* variable, const std::string& home, const char* fallback) {
     const char* set = std::getenv(variable);
     if (set && *set == '/') return set;
@@ -269,40 +269,40 @@ std::string RecordText(const InputMethod& m, const Record& r) {
     return text;
 }
 
-// Makes `folder` and the folders above it that are missing, noting each one
-// made, the outermost first.
-bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
+// `folder` and the folders above it that are missing, the outermost first;
+// nothing when a part of the path is there but not a folder.
+std::optional<std::vector<std::string>> MissingFolders(const std::string& folder) {
     std::vector<std::string> missing;
     for (std::string f = folder; !f.empty() && f != "/"; f = Folder(f)) {
         struct stat info {};
         if (::stat(f.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) return false;
+            if (!S_ISDIR(info.st_mode)) return std::nullopt;
             break;
         }
-        missing.push_back(f);
+        missing.insert(missing.begin(), f);
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return false;
-        made.push_back(*it);
+    return missing;
+}
+
+// Makes `folder` and the folders above it that are missing, noting each one
+// made, the outermost first.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
+    const auto missing = MissingFolders(folder);
+    if (!missing) return false;
+    for (const std::string& f : *missing) {
+        if (::mkdir(f.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        made.push_back(f);
     }
     return true;
 }
 
-// Adds to `planned` the folders MakeFolders would make for `folder` (those
-// missing, the outermost first, each once); false when a part of the path is
-// not a folder.
+// Adds to `planned` the folders MakeFolders would make for `folder`, each
+// once; false when a part of the path is not a folder.
 bool PlanFolders(const std::string& folder, std::vector<std::string>& planned) {
-    std::vector<std::string> missing;
-    for (std::string f = folder; !f.empty() && f != "/"; f = Folder(f)) {
-        struct stat info {};
-        if (::stat(f.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) return false;
-            break;
-        }
-        missing.push_back(f);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (std::find(planned.begin(), planned.end(), *it) == planned.end()) planned.push_back(*it);
+    const auto missing = MissingFolders(folder);
+    if (!missing) return false;
+    for (const std::string& f : *missing) {
+        if (std::find(planned.begin(), planned.end(), f) == planned.end()) planned.push_back(f);
     }
     return true;
 }
