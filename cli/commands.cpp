@@ -151,10 +151,10 @@ std::u16string TableFileOf(const std::u16string& path) {
     return folder + U(texts::kTableName);
 }
 
-int RunCheck(const CommandOptions& options) {
-    TableFiles files(TableFileOf(options.path));
-    Outcome o;
-    if (!RunStages(options, files, o, true)) return 1;
+namespace {
+
+// check's report as JSON.
+int PrintCheckJson(const CommandOptions& options, const Outcome& o) {
     const auto& repeats = o.report.repeats;
     const auto& changes = o.report.markChanges;
     const std::int32_t set = o.report.marksSet, cleared = o.report.marksCleared;
@@ -162,45 +162,53 @@ int RunCheck(const CommandOptions& options) {
     const std::int32_t tail = TailSize;
     const auto n = [](auto value) { return std::to_string(value); };
 
-    if (options.json) {
-        std::string j = "{\n";
-        j += "  \"path\": " + formats::JsonString(o.file) + ",\n";
-        j += "  \"bytes\": " + n(o.Loaded().size()) + ",\n";
-        j += "  \"sha256\": \"" + formats::Sha256Hex(o.Loaded()) + "\",\n";
-        j += "  \"header\": {\"index_size\": " + n(o.header[0]) + ", \"high_bits_size\": " + n(o.header[1]) +
-             ", \"entry_count\": " + n(o.header[2]) + ", \"flags_size\": " + n(o.header[3]) + "},\n";
-        j += "  \"entries_loaded\": " + n(o.report.entriesLoaded) + ",\n";
-        j += "  \"repeats_removed\": " + n(repeats.size()) + ",\n";
-        j += "  \"marks_set\": " + n(set) + ",\n";
-        j += "  \"marks_cleared\": " + n(cleared) + ",\n";
-        j += "  \"imported\": " + n(o.report.imported) + ",\n";
-        j += "  \"carried_over\": " + n(o.report.carriedOver) + ",\n";
-        j += "  \"imported_characters\": {\"cjk_unified\": " + n(o.unified) + ", \"extension_a\": " + n(o.extensionA) +
-             ", \"other\": " + n(o.elsewhere) + "},\n";
-        j += "  \"added\": " + n(o.report.added) + ",\n";
-        j += "  \"added_skipped\": " + n(o.report.addedSkipped) + ",\n";
-        j += "  \"homophone_bytes\": " + n(tail) + ",\n";
-        j += std::string("  \"homophones_kept\": ") + (options.rmtab && tail > 0 ? "false" : "true") + ",\n";
-        j += "  \"entries_saved\": " + n(EntryCount) + ",\n";
-        j += "  \"saved_bytes\": " + n(o.Saved().size()) + ",\n";
-        j += std::string("  \"already_patched\": ") + (already ? "true" : "false");
-        if (options.list) {
-            j += ",\n  \"repeats\": [";
-            for (std::size_t k = 0; k < repeats.size(); ++k) {
-                j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(repeats[k].code))) +
-                     ", \"character\": " + formats::JsonString(repeats[k].character) + "}";
-            }
-            j += "],\n  \"mark_changes\": [";
-            for (std::size_t k = 0; k < changes.size(); ++k) {
-                j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(changes[k].code))) +
-                     ", \"character\": " + formats::JsonString(std::u16string_view(&changes[k].character, 1)) +
-                     ", \"from\": " + n(int{changes[k].from}) + ", \"to\": " + n(int{changes[k].to}) + "}";
-            }
-            j += "]";
+    std::string j = "{\n";
+    j += "  \"path\": " + formats::JsonString(o.file) + ",\n";
+    j += "  \"bytes\": " + n(o.Loaded().size()) + ",\n";
+    j += "  \"sha256\": \"" + formats::Sha256Hex(o.Loaded()) + "\",\n";
+    j += "  \"header\": {\"index_size\": " + n(o.header[0]) + ", \"high_bits_size\": " + n(o.header[1]) +
+         ", \"entry_count\": " + n(o.header[2]) + ", \"flags_size\": " + n(o.header[3]) + "},\n";
+    j += "  \"entries_loaded\": " + n(o.report.entriesLoaded) + ",\n";
+    j += "  \"repeats_removed\": " + n(repeats.size()) + ",\n";
+    j += "  \"marks_set\": " + n(set) + ",\n";
+    j += "  \"marks_cleared\": " + n(cleared) + ",\n";
+    j += "  \"imported\": " + n(o.report.imported) + ",\n";
+    j += "  \"carried_over\": " + n(o.report.carriedOver) + ",\n";
+    j += "  \"imported_characters\": {\"cjk_unified\": " + n(o.unified) + ", \"extension_a\": " + n(o.extensionA) +
+         ", \"other\": " + n(o.elsewhere) + "},\n";
+    j += "  \"added\": " + n(o.report.added) + ",\n";
+    j += "  \"added_skipped\": " + n(o.report.addedSkipped) + ",\n";
+    j += "  \"homophone_bytes\": " + n(tail) + ",\n";
+    j += std::string("  \"homophones_kept\": ") + (options.rmtab && tail > 0 ? "false" : "true") + ",\n";
+    j += "  \"entries_saved\": " + n(EntryCount) + ",\n";
+    j += "  \"saved_bytes\": " + n(o.Saved().size()) + ",\n";
+    j += std::string("  \"already_patched\": ") + (already ? "true" : "false");
+    if (options.list) {
+        j += ",\n  \"repeats\": [";
+        for (std::size_t k = 0; k < repeats.size(); ++k) {
+            j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(repeats[k].code))) +
+                 ", \"character\": " + formats::JsonString(repeats[k].character) + "}";
         }
-        Print(j + "\n}\n");
-        return OutputResult();
+        j += "],\n  \"mark_changes\": [";
+        for (std::size_t k = 0; k < changes.size(); ++k) {
+            j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(changes[k].code))) +
+                 ", \"character\": " + formats::JsonString(std::u16string_view(&changes[k].character, 1)) +
+                 ", \"from\": " + n(int{changes[k].from}) + ", \"to\": " + n(int{changes[k].to}) + "}";
+        }
+        j += "]";
     }
+    Print(j + "\n}\n");
+    return OutputResult();
+}
+
+// check's report as lines of text.
+int PrintCheckText(const CommandOptions& options, const Outcome& o) {
+    const auto& repeats = o.report.repeats;
+    const auto& changes = o.report.markChanges;
+    const std::int32_t set = o.report.marksSet, cleared = o.report.marksCleared;
+    const bool already = o.Loaded() == o.Saved();
+    const std::int32_t tail = TailSize;
+    const auto n = [](auto value) { return std::to_string(value); };
 
     std::string t;
     t += "參考檔：" + ToUtf8(o.file) + "\n";
@@ -235,6 +243,15 @@ int RunCheck(const CommandOptions& options) {
     return OutputResult();
 }
 
+}  // namespace
+
+int RunCheck(const CommandOptions& options) {
+    TableFiles files(TableFileOf(options.path));
+    Outcome o;
+    if (!RunStages(options, files, o, true)) return 1;
+    return options.json ? PrintCheckJson(options, o) : PrintCheckText(options, o);
+}
+
 namespace {
 
 // Why `output` must not be written, or nothing when it may: never the table,
@@ -263,7 +280,7 @@ std::optional<std::u16string> OutputConflict(const CommandOptions& options, cons
 // The files an export writes with their texts: OUTPUT itself, or, for the
 // formats that come as two files, both of them in OUTPUT when it is a folder.
 std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const CommandOptions& options,
-                                                                        const std::vector<formats::ExportRow>& rows,
+                                                                        const formats::ExportRows& rows,
                                                                         const std::string& version) {
     const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     std::u16string in = options.output;
@@ -288,27 +305,26 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
 
 }  // namespace
 
-std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions& options) {
+std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
     Outcome o;
     if (!RunStages(options, files, o, false)) return std::nullopt;
     std::string problem;
-    std::size_t leftOut = 0;
-    auto rows = formats::ExportRows(problem, leftOut);
+    auto rows = formats::ExportRows::Read(problem);
     if (!rows) {
         WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
         return std::nullopt;
     }
-    if (leftOut > 0) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(leftOut)) +
+    if (rows->LeftOut() > 0) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows->LeftOut())) +
                  u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
     }
     return rows;
 }
 
-void CountSpacesLeftOut(const std::string& format, const std::vector<formats::ExportRow>& rows) {
+void CountSpacesLeftOut(const std::string& format, const formats::ExportRows& rows) {
     if (format != "cin" && format != "fcitx5") return;
-    const std::size_t spaces = formats::SpaceCandidates(rows);
+    const std::size_t spaces = rows.Spaces();
     if (spaces == 0) return;
     const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
     WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(spaces)) + u" entries left out: a space as a candidate, which " +
@@ -355,7 +371,7 @@ int RunExport(const CommandOptions& options) {
             return 1;
         }
     }
-    Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->size()) + " 碼\n");
+    Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->Count()) + " 碼\n");
     for (std::size_t k = 1; k < outputs.size(); ++k) Print(ToUtf8(outputs[k].first) + "\n");
     return OutputResult();
 }

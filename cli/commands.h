@@ -31,11 +31,11 @@ std::u16string TableFileOf(const std::u16string& path);
 // The rows of the table a patch of options.path would write (the table left
 // as it is); nothing, with the reason on standard error, when a stage fails
 // or an entry cannot be exported.
-std::optional<std::vector<formats::ExportRow>> PatchedRows(const CommandOptions& options);
+std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options);
 
 // Says on standard error how many rows an export in `format` leaves out
 // because its converter would lose them (a space, in the .cin and fcitx5).
-void CountSpacesLeftOut(const std::string& format, const std::vector<formats::ExportRow>& rows);
+void CountSpacesLeftOut(const std::string& format, const formats::ExportRows& rows);
 // The program's version number ("1.3").
 std::string VersionNumber();
 

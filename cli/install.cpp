@@ -445,7 +445,7 @@ std::optional<std::vector<std::uint8_t>> Convert(
 
 // The files of the input method, built from the patched table's rows.
 std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
-                                         const std::vector<formats::ExportRow>& rows) {
+                                         const formats::ExportRows& rows) {
     if (m.kind == Kind::Gtab) {
         CountSpacesLeftOut("cin", rows);
         const auto gtab = Convert(m, converter, {{"liu.cin", formats::CinTable(rows)}}, "liu.gtab", {"liu.cin"});

@@ -103,6 +103,95 @@ CharSlots gSlots;
 
 std::size_t MarkWorkingTableBytes() { return sizeof(CharSlots); }
 
+namespace {
+
+// Pass 1: each character's count of codes and shortest effective length,
+// kept as 7 - length so that none met (0) reads as longer than any. The
+// halves of surrogate pairs are set aside, rare as they are, so that the walk
+// over the others stays as fast; the characters they make up are summed up in
+// `pairs`, one a code point. False when a character stands under a 16th code.
+bool CountCharacters(std::uint8_t* rows, const PrefixSet& measured, std::vector<Half>& halves,
+                     std::vector<PairSummary>& pairs) {
+    bool sixteenth = false;
+    const auto count = [rows, &sixteenth](std::uint16_t character, std::uint8_t length) {
+        std::uint8_t& row = rows[character];
+        const std::uint8_t seen = CountOf(row);
+        sixteenth |= seen == kMaxEntriesPerCharacter;
+        const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
+        row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((seen + 1) & 15));
+    };
+    ForEachLength(measured, [&](std::uint32_t i, std::uint32_t code, std::uint16_t character, std::uint8_t length) {
+        if ((character & 0xF800) == 0xD800) {
+            halves.push_back({i, code, static_cast<char16_t>(character), length});
+            return;
+        }
+        count(character, length);
+    });
+    // A high half and the next entry, a low half of the same code, are one
+    // character; a half alone is a unit like any other.
+    for (std::size_t k = 0; k < halves.size(); ++k) {
+        Half& h = halves[k];
+        if (IsHighSurrogate(h.unit) && k + 1 < halves.size() && halves[k + 1].entry == h.entry + 1 &&
+            halves[k + 1].code == h.code && IsLowSurrogate(halves[k + 1].unit)) {
+            Half& l = halves[k + 1];
+            h.point = l.point = 0x10000 + ((std::uint32_t{h.unit} - 0xD800) << 10) + (std::uint32_t{l.unit} - 0xDC00);
+            h.paired = l.paired = true;
+            l.length = h.length;
+            pairs.push_back({h.point, 1, h.length});
+            ++k;
+        } else {
+            count(h.unit, h.length);
+        }
+    }
+    if (pairs.empty()) return !sixteenth;
+    std::sort(pairs.begin(), pairs.end(), [](const PairSummary& a, const PairSummary& b) {
+        return a.point < b.point || (a.point == b.point && a.shortest < b.shortest);
+    });
+    // One summary a code point: the first of its run has the shortest length.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (kept > 0 && pairs[kept - 1].point == pairs[k].point) {
+            sixteenth |= pairs[kept - 1].count == kMaxEntriesPerCharacter;
+            ++pairs[kept - 1].count;
+        } else {
+            pairs[kept++] = pairs[k];
+        }
+    }
+    pairs.resize(kept);
+    return !sixteenth;
+}
+
+// Pass 2: an entry is marked when it is longer than its character's shortest.
+// The marks of eight entries are gathered in a byte and stored together; the
+// bits of entries outside the walk stay as they are. The further first
+// letters (entries from Index[27 * 32] to `total`) are never marked.
+void StoreMarks(const std::uint8_t* rows, const PrefixSet& measured, const std::vector<Half>& halves,
+                const std::vector<PairSummary>& pairs, std::uint32_t total) {
+    std::uint8_t* marks = MarkBlock.data();
+    std::uint32_t gathered = 0, bits = 0;  // of the byte of the last entry seen
+    std::uint32_t byte = 0xFFFFFFFF;
+    const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
+        marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
+    };
+    ForEachLength(measured, [&](std::uint32_t i, std::uint32_t, std::uint16_t character, std::uint8_t length) {
+        if (i / 8 != byte) {
+            if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
+            byte = i / 8, bits = 0, gathered = 0;
+        }
+        const std::uint32_t bit = 0x80u >> (i % 8);
+        gathered |= bit;
+        bits |= (length > 7u - (rows[character] >> 4)) ? bit : 0;
+    });
+    if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
+    // The halves of pairs take their character's mark, both alike.
+    for (const Half& h : halves) {
+        if (h.paired) SetEntryBit(MarkBlock, h.entry, h.length > ShortestOfPair(pairs, h.point));
+    }
+    for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
+}
+
+}  // namespace
+
 bool MarkShortestCodes() {
     return GuardedStage([] {
         // The blocks must hold every entry the index names.
@@ -134,87 +223,10 @@ bool MarkShortestCodes() {
             }
         } cleared{rows, total, measured};
 
-        // Pass 1: each character's count of codes and shortest effective
-        // length, kept as 7 - length so that none met (0) reads as longer
-        // than any. The halves of surrogate pairs are set aside, rare as
-        // they are, so that the walk over the others stays as fast.
-        bool sixteenth = false;
-        const auto count = [rows, &sixteenth](std::uint16_t character, std::uint8_t length) {
-            std::uint8_t& row = rows[character];
-            const std::uint8_t seen = CountOf(row);
-            sixteenth |= seen == kMaxEntriesPerCharacter;
-            const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
-            row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((seen + 1) & 15));
-        };
         std::vector<Half> halves;
-        ForEachLength(measured, [&](std::uint32_t i, std::uint32_t code, std::uint16_t character, std::uint8_t length) {
-            if ((character & 0xF800) == 0xD800) {
-                halves.push_back({i, code, static_cast<char16_t>(character), length});
-                return;
-            }
-            count(character, length);
-        });
-        // A high half and the next entry, a low half of the same code, are
-        // one character; a half alone is a unit like any other.
         std::vector<PairSummary> pairs;
-        for (std::size_t k = 0; k < halves.size(); ++k) {
-            Half& h = halves[k];
-            if (IsHighSurrogate(h.unit) && k + 1 < halves.size() && halves[k + 1].entry == h.entry + 1 &&
-                halves[k + 1].code == h.code && IsLowSurrogate(halves[k + 1].unit)) {
-                Half& l = halves[k + 1];
-                h.point = l.point =
-                    0x10000 + ((std::uint32_t{h.unit} - 0xD800) << 10) + (std::uint32_t{l.unit} - 0xDC00);
-                h.paired = l.paired = true;
-                l.length = h.length;
-                pairs.push_back({h.point, 1, h.length});
-                ++k;
-            } else {
-                count(h.unit, h.length);
-            }
-        }
-        if (!pairs.empty()) {
-            std::sort(pairs.begin(), pairs.end(), [](const PairSummary& a, const PairSummary& b) {
-                return a.point < b.point || (a.point == b.point && a.shortest < b.shortest);
-            });
-            // One summary a code point: the first of its run has the shortest length.
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < pairs.size(); ++k) {
-                if (kept > 0 && pairs[kept - 1].point == pairs[k].point) {
-                    sixteenth |= pairs[kept - 1].count == kMaxEntriesPerCharacter;
-                    ++pairs[kept - 1].count;
-                } else {
-                    pairs[kept++] = pairs[k];
-                }
-            }
-            pairs.resize(kept);
-        }
-        if (sixteenth) return false;  // a character under a 16th code
-
-        // Pass 2: an entry is marked when it is longer than its character's
-        // shortest. The marks of eight entries are gathered in a byte and
-        // stored together; the bits of entries outside the walk stay as they
-        // are. The further first letters are never marked.
-        std::uint8_t* marks = MarkBlock.data();
-        std::uint32_t gathered = 0, bits = 0;  // of the byte of the last entry seen
-        std::uint32_t byte = 0xFFFFFFFF;
-        const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
-            marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
-        };
-        ForEachLength(measured, [&](std::uint32_t i, std::uint32_t, std::uint16_t character, std::uint8_t length) {
-            if (i / 8 != byte) {
-                if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
-                byte = i / 8, bits = 0, gathered = 0;
-            }
-            const std::uint32_t bit = 0x80u >> (i % 8);
-            gathered |= bit;
-            bits |= (length > 7u - (rows[character] >> 4)) ? bit : 0;
-        });
-        if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
-        // The halves of pairs take their character's mark, both alike.
-        for (const Half& h : halves) {
-            if (h.paired) SetEntryBit(MarkBlock, h.entry, h.length > ShortestOfPair(pairs, h.point));
-        }
-        for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
+        if (!CountCharacters(rows, measured, halves, pairs)) return false;  // a character under a 16th code
+        StoreMarks(rows, measured, halves, pairs, total);
         return true;
     });
 }

@@ -8,6 +8,6 @@
 
 namespace ombrix::formats {
 
-ExportText CinTable(const std::vector<ExportRow>& rows);
+ExportText CinTable(const ExportRows& rows);
 
 }  // namespace ombrix::formats

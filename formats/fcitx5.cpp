@@ -4,17 +4,23 @@
 
 namespace ombrix::formats {
 
-ExportText Fcitx5Table(const std::vector<ExportRow>& rows) {
+ExportText Fcitx5Table(const ExportRows& rows) {
     ExportText out;
-    out.reserve(ExportRoom(rows));
+    out.reserve(rows.Room(kMostRowBytes));
     Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
-    for (const ExportRow& r : rows) {
-        if (IsSpaceCandidate(r)) continue;
-        AppendKeys(out, r.code);
-        out.push_back(' ');
-        AppendUtf8(out, r.character);
-        out.push_back('\n');
-    }
+    TextWriter text(out);
+    rows.ForEachCode([&text](const CodeRows& code) {
+        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
+        for (std::uint32_t k = 0; k < code.count; ++k) {
+            if (IsSpaceCandidate(code.characters[k])) continue;
+            p = Put(p, code.keys);
+            *p++ = ' ';
+            p = PutUtf8(p, code.characters[k]);
+            *p++ = '\n';
+        }
+        text.Wrote(p);
+    });
+    text.Finish();
     return out;
 }
 

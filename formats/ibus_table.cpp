@@ -4,8 +4,7 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& version, std::string author,
-                     const std::string& icon) {
+ExportText IbusTable(const ExportRows& rows, const std::string& version, std::string author, const std::string& icon) {
     // One line of the definition: a line break of the setting would end it.
     for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     const std::string header =
@@ -37,16 +36,22 @@ ExportText IbusTable(const std::vector<ExportRow>& rows, const std::string& vers
     // ibus-table offers a code's candidates by falling frequency: each code's
     // first candidate has the highest, the last 1.
     ExportText out;
-    out.reserve(ExportRoom(rows) + 4 * rows.size());
+    out.reserve(rows.Room(kMostRowBytes) + header.size());
     Append(out, header);
-    for (const ExportRow& r : rows) {
-        AppendKeys(out, r.code);
-        out.push_back('\t');
-        AppendUtf8(out, r.character);
-        out.push_back('\t');
-        AppendNumber(out, r.candidates - r.place);
-        out.push_back('\n');
-    }
+    TextWriter text(out);
+    rows.ForEachCode([&text](const CodeRows& code) {
+        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
+        for (std::uint32_t k = 0; k < code.count; ++k) {
+            p = Put(p, code.keys);
+            *p++ = '\t';
+            p = PutUtf8(p, code.characters[k]);
+            *p++ = '\t';
+            p = PutNumber(p, code.count - k);
+            *p++ = '\n';
+        }
+        text.Wrote(p);
+    });
+    text.Finish();
     Append(out, "END_TABLE\n");
     return out;
 }

@@ -7,22 +7,28 @@
 
 namespace ombrix::formats {
 
-std::optional<std::string> KeyNames(KeyCode code) {
+std::size_t KeysOf(KeyCode code, char (&keys)[4]) {
     static constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
     KeyLetters letters{};
     UnpackKeyCode(code, letters);
-    std::string keys;
+    std::size_t n = 0;
     bool ended = false;
     for (const std::uint8_t letter : letters) {
         if (letter == 0) {
             ended = true;
             continue;
         }
-        if (ended) return std::nullopt;  // a key after a gap
-        keys += letter <= 26 ? static_cast<char>('a' + letter - 1) : kFurther[letter - 27];
+        if (ended) return 0;  // a key after a gap
+        keys[n++] = letter <= 26 ? static_cast<char>('a' + letter - 1) : kFurther[letter - 27];
     }
-    if (keys.empty()) return std::nullopt;
-    return keys;
+    return n;
+}
+
+std::optional<std::string> KeyNames(KeyCode code) {
+    char keys[4];
+    const std::size_t n = KeysOf(code, keys);
+    if (n == 0) return std::nullopt;
+    return std::string(keys, n);
 }
 
 namespace {
@@ -35,75 +41,91 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
-std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size_t& leftOut) {
-    std::vector<ExportRow> rows;
-    leftOut = 0;
-    if (IndexBlock.size() < 2050) return rows;
+bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std::size_t* leftOut) {
+    if (IndexBlock.size() < 2050) return true;
     const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(EntryCount, 0));
-    rows.reserve(count);
     const EntryReader block = LoadedEntries();
     PrefixSet prefixes;
     FindPrefixes(IndexBlock, 0, 1024, prefixes);
-    KeyCode last = -1;
-    std::size_t codeStart = 0;  // the first row of the current code
+    // One code's characters at a time, in a buffer the codes share.
+    std::vector<char32_t> characters(64);
     for (const auto [p, start, stop] : PrefixRuns(IndexBlock, prefixes)) {
         const std::uint32_t end = std::min(stop, count);
         // The blocks end before an entry the index names.
-        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) return rows;
-        for (std::uint32_t n = start; n < end; ++n) {
-            const auto code = static_cast<KeyCode>((p << 10) | block.Low(n));
-            const auto names = KeyNames(code);
-            if (!names) {
+        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) return true;
+        for (std::uint32_t n = start; n < end;) {
+            // The entries of one code stand together.
+            const std::uint16_t low = block.Low(n);
+            std::uint32_t last = n + 1;
+            while (last < end && block.Low(last) == low) ++last;
+            const auto code = static_cast<KeyCode>((p << 10) | low);
+            char keys[4];
+            const std::size_t keyCount = KeysOf(code, keys);
+            if (keyCount == 0) {
                 // No keys type it (a letter missing before a later one): the
                 // other input methods could never offer it, so it is left out.
-                ++leftOut;
+                if (leftOut != nullptr) *leftOut += last - n;
+                n = last;
                 continue;
             }
-            const char16_t unit = block.Character(n);
-            char32_t character = unit;
-            if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == block.Low(n) &&
-                IsLowSurrogate(block.Character(n + 1))) {
-                character = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
-                ++n;
-            } else if (IsSurrogate(unit)) {
-                problem = "U+" + Hex(unit, 4) + " under " + *names + " is half of a surrogate pair, no character";
-                return std::nullopt;
-            } else if (unit < 0x20 || unit == 0x7F) {
-                problem = "U+" + Hex(unit, 4) + " under " + *names + " is a control character, not one to type";
-                return std::nullopt;
+            // Room for every entry as a character of its own.
+            if (characters.size() < last - n) characters.resize(last - n);
+            char32_t* const first = characters.data();
+            char32_t* put = first;
+            for (; n < last; ++n) {
+                const char16_t unit = block.Character(n);
+                if (unit >= 0x20 && unit != 0x7F && !IsSurrogate(unit)) {
+                    *put++ = unit;
+                } else if (IsHighSurrogate(unit) && n + 1 < last && IsLowSurrogate(block.Character(n + 1))) {
+                    *put++ = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
+                    ++n;
+                } else {
+                    if (problem != nullptr) {
+                        *problem = "U+" + Hex(unit, 4) + " under " + std::string(keys, keyCount) +
+                                   (IsSurrogate(unit) ? " is half of a surrogate pair, no character"
+                                                      : " is a control character, not one to type");
+                    }
+                    return false;
+                }
             }
-            if (rows.empty() || code != last) codeStart = rows.size();
-            last = code;
-            rows.push_back({code, character, static_cast<std::uint32_t>(rows.size() - codeStart), 0});
+            const CodeRows rows{code, std::string_view(keys, keyCount), first, static_cast<std::uint32_t>(put - first)};
+            visit(context, rows);
         }
     }
-    // Each row's code's number of candidates, from the last row of the code.
-    for (std::size_t end = rows.size(); end > 0;) {
-        const std::size_t n = rows[end - 1].place + 1;
-        for (std::size_t k = end - n; k < end; ++k) rows[k].candidates = static_cast<std::uint32_t>(n);
-        end -= n;
+    return true;
+}
+
+std::optional<ExportRows> ExportRows::Read(std::string& problem) {
+    ExportRows rows;
+    const auto count = [&rows](const CodeRows& code) {
+        rows.count_ += code.count;
+        for (std::uint32_t k = 0; k < code.count; ++k) rows.spaces_ += IsSpaceCandidate(code.characters[k]);
+    };
+    if (!Walk([](void* context, const CodeRows& code) { (*static_cast<decltype(count)*>(context))(code); },
+              const_cast<void*>(static_cast<const void*>(&count)), &problem, &rows.leftOut_)) {
+        return std::nullopt;
     }
     return rows;
 }
 
-std::size_t SpaceCandidates(const std::vector<ExportRow>& rows) {
-    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), IsSpaceCandidate));
-}
-
 void Append(ExportText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-void AppendNumber(ExportText& out, std::uint32_t n) { Append(out, std::to_string(n)); }
-
-void AppendKeys(ExportText& out, KeyCode code) {
-    static constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
-    KeyLetters letters{};
-    UnpackKeyCode(code, letters);
-    for (const std::uint8_t letter : letters) {
-        if (letter == 0) break;
-        out.push_back(static_cast<std::uint8_t>(letter <= 26 ? 'a' + letter - 1 : kFurther[letter - 27]));
-    }
+std::uint8_t* TextWriter::Room(std::size_t bytes) {
+    // The text grows a piece at a time, not a line at a time.
+    constexpr std::size_t kPiece = 16384;
+    if (out_.size() - at_ < bytes) out_.resize(at_ + std::max(bytes, kPiece));
+    return out_.data() + at_;
 }
 
-std::size_t ExportRoom(const std::vector<ExportRow>& rows) { return 1024 + 16 * rows.size(); }
+std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n) {
+    char digits[10];
+    std::size_t k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (k > 0) *p++ = static_cast<std::uint8_t>(digits[--k]);
+    return p;
+}
 
 }  // namespace ombrix::formats

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "codec/stages.h"
@@ -16,42 +17,99 @@ namespace ombrix::formats {
 // The keys a code is typed with: "a" to "z" and the five further keys
 // "," "." "'" "[" "]"; nothing when a letter is no key (a gap, or no letter).
 std::optional<std::string> KeyNames(KeyCode code);
+// The same into `keys`, with no string made: the number of keys, 0 when a
+// letter is no key.
+std::size_t KeysOf(KeyCode code, char (&keys)[4]);
 
-// One line of an exported table: its code, its character (a code point: a
-// surrogate pair of two entries is one character), and its place among its
-// code's candidates (0 the first) out of `candidates`.
-struct ExportRow {
+// One code's candidates as an export writes them: the code, the keys that
+// type it, and its characters in candidate order (a surrogate pair of two
+// entries is one character).
+struct CodeRows {
     KeyCode code;
-    char32_t character;
-    std::uint32_t place = 0, candidates = 0;
+    std::string_view keys;
+    const char32_t* characters;
+    std::uint32_t count;
 };
-
-// The entries the blocks in memory hold as export rows, in the file's order:
-// key codes ascending, and under one key code the candidates in their order.
-// An entry whose code no keys type is left out and counted in `leftOut`.
-// Nothing when an entry cannot be written (a lone half of a surrogate pair, a
-// control character); `problem` then names it and its code.
-std::optional<std::vector<ExportRow>> ExportRows(std::string& problem, std::size_t& leftOut);
-
-// An export's text as the bytes that are written: it is built where it is
-// written from, with no second copy.
-using ExportText = std::vector<std::uint8_t>;
-
-// Appends text, the keys of a row's code (one that keys type), or a number in
-// decimal to an export's text (a character goes in through AppendUtf8).
-void Append(ExportText& out, std::string_view text);
-void AppendKeys(ExportText& out, KeyCode code);
-void AppendNumber(ExportText& out, std::uint32_t n);
 
 // A candidate that is a space: hime's, gcin's and libime's converters split
 // their lines at blanks and lose it, and their formats have no way to quote
 // it, so the .cin and the fcitx5 table leave such rows out (and the console
 // counts them). ibus-table and RIME read it back as written.
-inline bool IsSpaceCandidate(const ExportRow& r) { return r.character == U' '; }
-std::size_t SpaceCandidates(const std::vector<ExportRow>& rows);
+inline bool IsSpaceCandidate(char32_t c) { return c == U' '; }
 
-// Room for the text of `rows` and a header: an export's text grows once.
-std::size_t ExportRoom(const std::vector<ExportRow>& rows);
+// The entries the blocks in memory hold as the rows of an export, in the
+// file's order: key codes ascending, and under one key code the candidates in
+// their order. The rows are read from the blocks where they stand, once to
+// check them and once more by each writer, so an export keeps no copy of the
+// table; the blocks must not change in between. An entry whose code no keys
+// type is left out and counted.
+class ExportRows {
+public:
+    // Checks every entry; nothing when one cannot be written (a lone half of
+    // a surrogate pair, a control character), and `problem` then names it
+    // and its code.
+    static std::optional<ExportRows> Read(std::string& problem);
+
+    std::size_t Count() const { return count_; }      // rows, spaces included
+    std::size_t LeftOut() const { return leftOut_; }  // entries no keys type
+    std::size_t Spaces() const { return spaces_; }    // rows that are a space
+
+    // Calls visit(const CodeRows&) for every code with rows, in order.
+    template <typename Visit>
+    void ForEachCode(Visit&& visit) const {
+        using Callable = std::remove_reference_t<Visit>;
+        Walk([](void* context, const CodeRows& code) { (*static_cast<Callable*>(context))(code); },
+             const_cast<void*>(static_cast<const void*>(&visit)), nullptr, nullptr);
+    }
+
+    // Room for the text of the rows and a header, at most `perRow` bytes a
+    // row: an export's text grows once.
+    std::size_t Room(std::size_t perRow) const { return 1024 + perRow * count_; }
+
+private:
+    using CodeVisit = void (*)(void* context, const CodeRows& code);
+    // The one walk over the blocks, counting the entries left out in
+    // `leftOut` when given: false, with `problem` set when given, at an entry
+    // that cannot be written.
+    static bool Walk(CodeVisit visit, void* context, std::string* problem, std::size_t* leftOut);
+
+    std::size_t count_ = 0, leftOut_ = 0, spaces_ = 0;
+};
+
+// An export's text as the bytes that are written: it is built where it is
+// written from, with no second copy.
+using ExportText = std::vector<std::uint8_t>;
+
+// Appends text to an export's text.
+void Append(ExportText& out, std::string_view text);
+
+// Writes the rows of an export's text through a pointer: room is made a
+// piece at a time, and a line costs no call. Finish cuts the text back to
+// what was written.
+class TextWriter {
+public:
+    explicit TextWriter(ExportText& out) : out_(out), at_(out.size()) {}
+    // Room for `bytes` more; Wrote then takes the end of what was written.
+    std::uint8_t* Room(std::size_t bytes);
+    void Wrote(const std::uint8_t* end) { at_ = static_cast<std::size_t>(end - out_.data()); }
+    void Finish() { out_.resize(at_); }
+
+private:
+    ExportText& out_;
+    std::size_t at_;
+};
+
+// Writes text, a code's keys or a number in decimal at `p` and gives the
+// byte after it.
+inline std::uint8_t* Put(std::uint8_t* p, std::string_view text) {
+    for (const char c : text) *p++ = static_cast<std::uint8_t>(c);
+    return p;
+}
+std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n);
+
+// The most bytes one row's line takes: four keys, a character of four bytes,
+// a number of ten digits and the separators.
+inline constexpr std::size_t kMostRowBytes = 24;
 
 // The keys of the table in key-code order: a to z, then the five further keys.
 inline constexpr char kAllKeys[] = "abcdefghijklmnopqrstuvwxyz,.'[]";

@@ -4,19 +4,25 @@
 
 namespace ombrix::formats {
 
-ExportText RimeTable(const std::vector<ExportRow>& rows, const std::string& version) {
+ExportText RimeTable(const ExportRows& rows, const std::string& version) {
     // librime reads a line that starts with "#" as a comment, which would lose
     // a candidate "#", until the line "# no comment" turns comments off.
     ExportText out;
-    out.reserve(ExportRoom(rows));
+    out.reserve(rows.Room(kMostRowBytes));
     Append(out, "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version +
                     "\"\nsort: original\n...\n\n# no comment\n");
-    for (const ExportRow& r : rows) {
-        AppendUtf8(out, r.character);
-        out.push_back('\t');
-        AppendKeys(out, r.code);
-        out.push_back('\n');
-    }
+    TextWriter text(out);
+    rows.ForEachCode([&text](const CodeRows& code) {
+        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
+        for (std::uint32_t k = 0; k < code.count; ++k) {
+            p = PutUtf8(p, code.characters[k]);
+            *p++ = '\t';
+            p = Put(p, code.keys);
+            *p++ = '\n';
+        }
+        text.Wrote(p);
+    });
+    text.Finish();
     return out;
 }
 

@@ -8,26 +8,32 @@
 namespace ombrix {
 
 std::string ToUtf8(const std::u16string& text);
+// Writes code point `c` as UTF-8 at `p` and gives the byte after it.
+inline std::uint8_t* PutUtf8(std::uint8_t* p, char32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<std::uint8_t>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+        *p++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+        *p++ = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+        *p++ = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
 // Appends code point `c` as UTF-8 to `out`, any container of bytes or chars.
 template <typename Out>
 void AppendUtf8(Out& out, char32_t c) {
     using Unit = typename Out::value_type;
-    const auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<Unit>(byte)); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
+    std::uint8_t bytes[4];
+    const std::uint8_t* end = PutUtf8(bytes, c);
+    for (const std::uint8_t* b = bytes; b != end; ++b) out.push_back(static_cast<Unit>(*b));
 }
 std::u16string FromUtf8(const std::string& text);
 // True when `text` is UTF-8 that FromUtf8 and ToUtf8 carry through unchanged.
