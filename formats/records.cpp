@@ -56,30 +56,26 @@ bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std:
         for (std::uint32_t n = start; n < end;) {
             // The entries of one code stand together.
             const std::uint16_t low = block.Low(n);
-            std::uint32_t last = n + 1;
-            while (last < end && block.Low(last) == low) ++last;
             const auto code = static_cast<KeyCode>((p << 10) | low);
             char keys[4];
             const std::size_t keyCount = KeysOf(code, keys);
-            if (keyCount == 0) {
-                // No keys type it (a letter missing before a later one): the
-                // other input methods could never offer it, so it is left out.
-                if (leftOut != nullptr) *leftOut += last - n;
-                n = last;
-                continue;
-            }
-            // Room for every entry as a character of its own.
-            if (characters.size() < last - n) characters.resize(last - n);
-            char32_t* const first = characters.data();
-            char32_t* put = first;
-            for (; n < last; ++n) {
+            const std::uint32_t firstEntry = n;
+            char32_t* put = characters.data();
+            do {
                 const char16_t unit = block.Character(n);
+                // Room for one more character, kept as the code's rows grow.
+                if (put == characters.data() + characters.size()) {
+                    const std::size_t at = characters.size();
+                    characters.resize(2 * at);
+                    put = characters.data() + at;
+                }
                 if (unit >= 0x20 && unit != 0x7F && !IsSurrogate(unit)) {
                     *put++ = unit;
-                } else if (IsHighSurrogate(unit) && n + 1 < last && IsLowSurrogate(block.Character(n + 1))) {
+                } else if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == low &&
+                           IsLowSurrogate(block.Character(n + 1))) {
                     *put++ = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
                     ++n;
-                } else {
+                } else if (keyCount != 0) {
                     if (problem != nullptr) {
                         *problem = "U+" + Hex(unit, 4) + " under " + std::string(keys, keyCount) +
                                    (IsSurrogate(unit) ? " is half of a surrogate pair, no character"
@@ -87,8 +83,17 @@ bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std:
                     }
                     return false;
                 }
+                ++n;
+            } while (n < end && block.Low(n) == low);
+            if (keyCount == 0) {
+                // No keys type it (a letter missing before a later one): the
+                // other input methods could never offer it, so it is left out,
+                // each of its entries counted.
+                if (leftOut != nullptr) *leftOut += n - firstEntry;
+                continue;
             }
-            const CodeRows rows{code, std::string_view(keys, keyCount), first, static_cast<std::uint32_t>(put - first)};
+            const CodeRows rows{code, std::string_view(keys, keyCount), characters.data(),
+                                static_cast<std::uint32_t>(put - characters.data())};
             visit(context, rows);
         }
     }
