@@ -280,7 +280,7 @@ std::optional<std::u16string> OutputConflict(const CommandOptions& options, cons
 // The files an export writes with their texts: OUTPUT itself, or, for the
 // formats that come as two files, both of them in OUTPUT when it is a folder.
 std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const CommandOptions& options,
-                                                                        const formats::ExportRows& rows,
+                                                                        formats::ExportRows& rows,
                                                                         const std::string& version) {
     const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     std::u16string in = options.output;
@@ -309,26 +309,24 @@ std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
     Outcome o;
     if (!RunStages(options, files, o, false)) return std::nullopt;
-    std::string problem;
-    auto rows = formats::ExportRows::Read(problem);
-    if (!rows) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(problem) + u"; nothing written\r\n");
-        return std::nullopt;
-    }
-    if (rows->LeftOut() > 0) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows->LeftOut())) +
-                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
-    }
-    return rows;
+    return formats::ExportRows{};
 }
 
-void CountSpacesLeftOut(const std::string& format, const formats::ExportRows& rows) {
-    if (format != "cin" && format != "fcitx5") return;
-    const std::size_t spaces = rows.Spaces();
-    if (spaces == 0) return;
-    const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
-    WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(spaces)) + u" entries left out: a space as a candidate, which " +
-             FromUtf8(converters) + u"\r\n");
+bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
+    if (!rows.Problem().empty()) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(rows.Problem()) + u"; nothing written\r\n");
+        return false;
+    }
+    if (rows.LeftOut() > 0) {
+        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows.LeftOut())) +
+                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
+    }
+    if ((format == "cin" || format == "fcitx5") && rows.Spaces() > 0) {
+        const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
+        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows.Spaces())) +
+                 u" entries left out: a space as a candidate, which " + FromUtf8(converters) + u"\r\n");
+    }
+    return true;
 }
 
 std::string VersionNumber() {
@@ -346,10 +344,10 @@ int RunExport(const CommandOptions& options) {
             return 1;
         }
     }
-    const auto rows = PatchedRows(options);
+    auto rows = PatchedRows(options);
     if (!rows) return 1;
-    CountSpacesLeftOut(options.format, *rows);
     const auto outputs = ExportFiles(options, *rows, VersionNumber());
+    if (!RowsWritten(options.format, *rows)) return 1;
     if (options.output == u"-") {
         Print(std::string(outputs.front().second.begin(), outputs.front().second.end()));
         return OutputResult();

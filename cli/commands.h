@@ -29,13 +29,15 @@ bool IsFileAt(const std::u16string& path);
 std::u16string TableFileOf(const std::u16string& path);
 
 // The rows of the table a patch of options.path would write (the table left
-// as it is); nothing, with the reason on standard error, when a stage fails
-// or an entry cannot be exported.
+// as it is), for a writer to walk; nothing, with the reason on standard
+// error, when a stage fails.
 std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options);
 
-// Says on standard error how many rows an export in `format` leaves out
-// because its converter would lose them (a space, in the .cin and fcitx5).
-void CountSpacesLeftOut(const std::string& format, const formats::ExportRows& rows);
+// After a writer's walk over `rows`: false, with the reason on standard
+// error, when an entry could not be written; otherwise says there how many
+// entries the export in `format` left out (codes no keys type; a space in
+// the .cin and fcitx5, whose converters would lose it).
+bool RowsWritten(const std::string& format, const formats::ExportRows& rows);
 // The program's version number ("1.3").
 std::string VersionNumber();
 

@@ -445,10 +445,11 @@ std::optional<std::vector<std::uint8_t>> Convert(
 
 // The files of the input method, built from the patched table's rows.
 std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
-                                         const formats::ExportRows& rows) {
+                                         formats::ExportRows& rows) {
     if (m.kind == Kind::Gtab) {
-        CountSpacesLeftOut("cin", rows);
-        const auto gtab = Convert(m, converter, {{"liu.cin", formats::CinTable(rows)}}, "liu.gtab", {"liu.cin"});
+        formats::ExportText cin = formats::CinTable(rows);
+        if (!RowsWritten("cin", rows)) return std::nullopt;
+        const auto gtab = Convert(m, converter, {{"liu.cin", std::move(cin)}}, "liu.gtab", {"liu.cin"});
         if (!gtab) return std::nullopt;
         return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
     }
@@ -456,9 +457,10 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // The engine's icon by its path: ibus-table looks for a name in its own folder.
         std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
         const std::string icon = placed[1].path;  // 48 px
-        const auto db = Convert(
-            m, converter, {{"liu.txt", formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()), icon)}},
-            "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
+        formats::ExportText text = formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()), icon);
+        if (!RowsWritten("ibus-table", rows)) return std::nullopt;
+        const auto db =
+            Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
         if (!db) return std::nullopt;
         // ibus-table 1.16 lists the engines of the first folder and opens
         // their databases from the second.
@@ -473,6 +475,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         const std::string version = VersionNumber();
         const formats::ExportText dict = formats::RimeTable(rows, version),
                                   schema = Bytes(formats::RimeSchema(version, ToUtf8(about::AuthorName())));
+        if (!RowsWritten("rime", rows)) return std::nullopt;
         if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
                      {"--compile", "liu.schema.yaml"})) {
             return std::nullopt;
@@ -484,9 +487,10 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         }
         return placed;
     }
-    CountSpacesLeftOut("fcitx5", rows);
+    formats::ExportText text = formats::Fcitx5Table(rows);
+    if (!RowsWritten("fcitx5", rows)) return std::nullopt;
     const auto dict =
-        Convert(m, converter, {{"liu.txt", formats::Fcitx5Table(rows)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
+        Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
     if (!dict) return std::nullopt;
     const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
     std::vector<Placed> placed = {{data + "/table/liu.main.dict", *dict},
@@ -623,7 +627,7 @@ int RunInstall(const CommandOptions& options) {
             "（sudo apt install libglib2.0-bin），未做任何修改。");
         return 1;
     }
-    const auto rows = PatchedRows(options);
+    auto rows = PatchedRows(options);
     if (!rows) return 1;
     const auto placed = Build(*m, *converter, home, *rows);
     if (!placed) return 1;

@@ -4,11 +4,11 @@
 
 namespace ombrix::formats {
 
-ExportText CinTable(const ExportRows& rows) {
+ExportText CinTable(ExportRows& rows) {
     // gcin's and hime's converters want %selkey right after %cname, and the
     // key names before %encoding.
     ExportText out;
-    out.reserve(rows.Room(kMostRowBytes));
+    out.reserve(ExportRows::Room(kMostRowBytes));
     Append(out, "%gen_inp\n%ename liu\n%cname 嘸蝦米\n%selkey 0123456789\n%space_style 1\n%keyname begin\n");
     for (const char c : std::string_view(kAllKeys)) {
         const char shown = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -20,7 +20,7 @@ ExportText CinTable(const ExportRows& rows) {
         std::uint8_t* p = text.Room(kMostRowBytes * code.count);
         for (std::uint32_t k = 0; k < code.count; ++k) {
             if (IsSpaceCandidate(code.characters[k])) continue;
-            p = Put(p, code.keys);
+            p = PutKeys(p, code);
             *p++ = '\t';
             p = PutUtf8(p, code.characters[k]);
             *p++ = '\n';

@@ -8,6 +8,6 @@
 
 namespace ombrix::formats {
 
-ExportText CinTable(const ExportRows& rows);
+ExportText CinTable(ExportRows& rows);
 
 }  // namespace ombrix::formats

@@ -4,16 +4,16 @@
 
 namespace ombrix::formats {
 
-ExportText Fcitx5Table(const ExportRows& rows) {
+ExportText Fcitx5Table(ExportRows& rows) {
     ExportText out;
-    out.reserve(rows.Room(kMostRowBytes));
+    out.reserve(ExportRows::Room(kMostRowBytes));
     Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
     TextWriter text(out);
     rows.ForEachCode([&text](const CodeRows& code) {
         std::uint8_t* p = text.Room(kMostRowBytes * code.count);
         for (std::uint32_t k = 0; k < code.count; ++k) {
             if (IsSpaceCandidate(code.characters[k])) continue;
-            p = Put(p, code.keys);
+            p = PutKeys(p, code);
             *p++ = ' ';
             p = PutUtf8(p, code.characters[k]);
             *p++ = '\n';

@@ -9,7 +9,7 @@
 
 namespace ombrix::formats {
 
-ExportText Fcitx5Table(const ExportRows& rows);
+ExportText Fcitx5Table(ExportRows& rows);
 // The input method's file; its icon is the one install puts in the user's
 // hicolor icons under this name.
 inline constexpr char kFcitx5Icon[] = "ombrix-liu-fcitx5";

@@ -4,7 +4,7 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(const ExportRows& rows, const std::string& version, std::string author, const std::string& icon) {
+ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon) {
     // One line of the definition: a line break of the setting would end it.
     for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     const std::string header =
@@ -36,13 +36,13 @@ ExportText IbusTable(const ExportRows& rows, const std::string& version, std::st
     // ibus-table offers a code's candidates by falling frequency: each code's
     // first candidate has the highest, the last 1.
     ExportText out;
-    out.reserve(rows.Room(kMostRowBytes) + header.size());
+    out.reserve(ExportRows::Room(kMostRowBytes) + header.size());
     Append(out, header);
     TextWriter text(out);
     rows.ForEachCode([&text](const CodeRows& code) {
         std::uint8_t* p = text.Room(kMostRowBytes * code.count);
         for (std::uint32_t k = 0; k < code.count; ++k) {
-            p = Put(p, code.keys);
+            p = PutKeys(p, code);
             *p++ = '\t';
             p = PutUtf8(p, code.characters[k]);
             *p++ = '\t';

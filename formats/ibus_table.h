@@ -9,7 +9,6 @@
 namespace ombrix::formats {
 
 // `icon`, when given, is the path of the engine's icon (install puts one).
-ExportText IbusTable(const ExportRows& rows, const std::string& version, std::string author,
-                     const std::string& icon = {});
+ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon = {});
 
 }  // namespace ombrix::formats

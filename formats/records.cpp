@@ -7,21 +7,44 @@
 
 namespace ombrix::formats {
 
-std::size_t KeysOf(KeyCode code, char (&keys)[4]) {
-    static constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
-    KeyLetters letters{};
-    UnpackKeyCode(code, letters);
-    std::size_t n = 0;
-    bool ended = false;
-    for (const std::uint8_t letter : letters) {
-        if (letter == 0) {
-            ended = true;
-            continue;
+namespace {
+
+// Two letters of a key code (ten bits) as key names: how many keys, and
+// whether a key follows an empty letter.
+struct KeyPair {
+    char keys[2];
+    std::uint8_t count;
+    bool gap;
+};
+struct KeyPairs {
+    KeyPair pairs[1024];
+};
+constexpr KeyPairs MakeKeyPairs() {
+    constexpr char kFurther[] = {',', '.', '\'', '[', ']'};
+    KeyPairs t{};
+    for (int bits = 0; bits < 1024; ++bits) {
+        KeyPair& pair = t.pairs[bits];
+        const int one = bits >> 5, two = bits & 31;
+        pair.gap = one == 0 && two != 0;
+        for (const int letter : {one, two}) {
+            if (letter != 0)
+                pair.keys[pair.count++] = letter <= 26 ? static_cast<char>('a' + letter - 1) : kFurther[letter - 27];
         }
-        if (ended) return 0;  // a key after a gap
-        keys[n++] = letter <= 26 ? static_cast<char>('a' + letter - 1) : kFurther[letter - 27];
     }
-    return n;
+    return t;
+}
+constexpr KeyPairs kKeyPairs = MakeKeyPairs();
+
+}  // namespace
+
+std::size_t KeysOf(KeyCode code, char (&keys)[4]) {
+    const KeyPair& first = kKeyPairs.pairs[(code >> 10) & 1023];
+    const KeyPair& last = kKeyPairs.pairs[code & 1023];
+    // A key after a gap: no keys type the code.
+    if (first.gap || last.gap || (first.count < 2 && last.count > 0)) return 0;
+    keys[0] = first.keys[0], keys[1] = first.keys[1];
+    keys[first.count] = last.keys[0], keys[first.count + 1] = last.keys[1];
+    return std::size_t{first.count} + last.count;
 }
 
 std::optional<std::string> KeyNames(KeyCode code) {
@@ -41,7 +64,9 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
-bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std::size_t* leftOut) {
+bool ExportRows::Walk(CodeVisit visit, void* context) {
+    problem_.clear();
+    count_ = leftOut_ = spaces_ = 0;
     if (IndexBlock.size() < 2050) return true;
     const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(EntryCount, 0));
     const EntryReader block = LoadedEntries();
@@ -57,10 +82,11 @@ bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std:
             // The entries of one code stand together.
             const std::uint16_t low = block.Low(n);
             const auto code = static_cast<KeyCode>((p << 10) | low);
-            char keys[4];
+            char keys[4] = {};
             const std::size_t keyCount = KeysOf(code, keys);
             const std::uint32_t firstEntry = n;
             char32_t* put = characters.data();
+            std::size_t spaces = 0;
             do {
                 const char16_t unit = block.Character(n);
                 // Room for one more character, kept as the code's rows grow.
@@ -70,17 +96,16 @@ bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std:
                     put = characters.data() + at;
                 }
                 if (unit >= 0x20 && unit != 0x7F && !IsSurrogate(unit)) {
+                    spaces += IsSpaceCandidate(unit);
                     *put++ = unit;
                 } else if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == low &&
                            IsLowSurrogate(block.Character(n + 1))) {
                     *put++ = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
                     ++n;
                 } else if (keyCount != 0) {
-                    if (problem != nullptr) {
-                        *problem = "U+" + Hex(unit, 4) + " under " + std::string(keys, keyCount) +
-                                   (IsSurrogate(unit) ? " is half of a surrogate pair, no character"
-                                                      : " is a control character, not one to type");
-                    }
+                    problem_ = "U+" + Hex(unit, 4) + " under " + std::string(keys, keyCount) +
+                               (IsSurrogate(unit) ? " is half of a surrogate pair, no character"
+                                                  : " is a control character, not one to type");
                     return false;
                 }
                 ++n;
@@ -89,36 +114,29 @@ bool ExportRows::Walk(CodeVisit visit, void* context, std::string* problem, std:
                 // No keys type it (a letter missing before a later one): the
                 // other input methods could never offer it, so it is left out,
                 // each of its entries counted.
-                if (leftOut != nullptr) *leftOut += n - firstEntry;
+                leftOut_ += n - firstEntry;
                 continue;
             }
             const CodeRows rows{code, std::string_view(keys, keyCount), characters.data(),
                                 static_cast<std::uint32_t>(put - characters.data())};
+            count_ += rows.count;
+            spaces_ += spaces;
             visit(context, rows);
         }
     }
     return true;
 }
 
-std::optional<ExportRows> ExportRows::Read(std::string& problem) {
-    ExportRows rows;
-    const auto count = [&rows](const CodeRows& code) {
-        rows.count_ += code.count;
-        for (std::uint32_t k = 0; k < code.count; ++k) rows.spaces_ += IsSpaceCandidate(code.characters[k]);
-    };
-    if (!Walk([](void* context, const CodeRows& code) { (*static_cast<decltype(count)*>(context))(code); },
-              const_cast<void*>(static_cast<const void*>(&count)), &problem, &rows.leftOut_)) {
-        return std::nullopt;
-    }
-    return rows;
+std::size_t ExportRows::Room(std::size_t perRow) {
+    return 1024 + perRow * static_cast<std::size_t>(std::max<int>(EntryCount, 0));
 }
 
 void Append(ExportText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-std::uint8_t* TextWriter::Room(std::size_t bytes) {
+std::uint8_t* TextWriter::Grow(std::size_t bytes) {
     // The text grows a piece at a time, not a line at a time.
     constexpr std::size_t kPiece = 16384;
-    if (out_.size() - at_ < bytes) out_.resize(at_ + std::max(bytes, kPiece));
+    out_.resize(at_ + std::max(bytes, kPiece));
     return out_.data() + at_;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ std::size_t KeysOf(KeyCode code, char (&keys)[4]);
 // entries is one character).
 struct CodeRows {
     KeyCode code;
-    std::string_view keys;
+    std::string_view keys;  // its bytes stand in a buffer of four: see PutKeys
     const char32_t* characters;
     std::uint32_t count;
 };
@@ -39,40 +40,38 @@ inline bool IsSpaceCandidate(char32_t c) { return c == U' '; }
 
 // The entries the blocks in memory hold as the rows of an export, in the
 // file's order: key codes ascending, and under one key code the candidates in
-// their order. The rows are read from the blocks where they stand, once to
-// check them and once more by each writer, so an export keeps no copy of the
-// table; the blocks must not change in between. An entry whose code no keys
-// type is left out and counted.
+// their order. The rows are read from the blocks where they stand, by the
+// writer's walk, which checks and counts them on the way: an export keeps no
+// copy of the table and walks it once. An entry whose code no keys type is
+// left out and counted.
 class ExportRows {
 public:
-    // Checks every entry; nothing when one cannot be written (a lone half of
-    // a surrogate pair, a control character), and `problem` then names it
-    // and its code.
-    static std::optional<ExportRows> Read(std::string& problem);
-
-    std::size_t Count() const { return count_; }      // rows, spaces included
-    std::size_t LeftOut() const { return leftOut_; }  // entries no keys type
-    std::size_t Spaces() const { return spaces_; }    // rows that are a space
-
-    // Calls visit(const CodeRows&) for every code with rows, in order.
+    // Calls visit(const CodeRows&) for every code with rows, in order. False
+    // at an entry that cannot be written (a lone half of a surrogate pair, a
+    // control character): Problem() then names it and its code, and the
+    // walk ends there.
     template <typename Visit>
-    void ForEachCode(Visit&& visit) const {
+    bool ForEachCode(Visit&& visit) {
         using Callable = std::remove_reference_t<Visit>;
-        Walk([](void* context, const CodeRows& code) { (*static_cast<Callable*>(context))(code); },
-             const_cast<void*>(static_cast<const void*>(&visit)), nullptr, nullptr);
+        return Walk([](void* context, const CodeRows& code) { (*static_cast<Callable*>(context))(code); },
+                    const_cast<void*>(static_cast<const void*>(&visit)));
     }
+
+    // What the last walk met.
+    const std::string& Problem() const { return problem_; }  // empty when every entry can be written
+    std::size_t Count() const { return count_; }             // rows, spaces included
+    std::size_t LeftOut() const { return leftOut_; }         // entries no keys type
+    std::size_t Spaces() const { return spaces_; }           // rows that are a space
 
     // Room for the text of the rows and a header, at most `perRow` bytes a
     // row: an export's text grows once.
-    std::size_t Room(std::size_t perRow) const { return 1024 + perRow * count_; }
+    static std::size_t Room(std::size_t perRow);
 
 private:
     using CodeVisit = void (*)(void* context, const CodeRows& code);
-    // The one walk over the blocks, counting the entries left out in
-    // `leftOut` when given: false, with `problem` set when given, at an entry
-    // that cannot be written.
-    static bool Walk(CodeVisit visit, void* context, std::string* problem, std::size_t* leftOut);
+    bool Walk(CodeVisit visit, void* context);
 
+    std::string problem_;
     std::size_t count_ = 0, leftOut_ = 0, spaces_ = 0;
 };
 
@@ -90,11 +89,12 @@ class TextWriter {
 public:
     explicit TextWriter(ExportText& out) : out_(out), at_(out.size()) {}
     // Room for `bytes` more; Wrote then takes the end of what was written.
-    std::uint8_t* Room(std::size_t bytes);
+    std::uint8_t* Room(std::size_t bytes) { return out_.size() - at_ >= bytes ? out_.data() + at_ : Grow(bytes); }
     void Wrote(const std::uint8_t* end) { at_ = static_cast<std::size_t>(end - out_.data()); }
     void Finish() { out_.resize(at_); }
 
 private:
+    std::uint8_t* Grow(std::size_t bytes);
     ExportText& out_;
     std::size_t at_;
 };
@@ -106,6 +106,12 @@ inline std::uint8_t* Put(std::uint8_t* p, std::string_view text) {
     return p;
 }
 std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n);
+// A code's keys: the four bytes of their buffer copied in one step, the
+// pointer moved on by as many as there are keys (a row's room holds four).
+inline std::uint8_t* PutKeys(std::uint8_t* p, const CodeRows& code) {
+    std::memcpy(p, code.keys.data(), 4);
+    return p + code.keys.size();
+}
 
 // The most bytes one row's line takes: four keys, a character of four bytes,
 // a number of ten digits and the separators.

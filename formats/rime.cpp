@@ -4,11 +4,11 @@
 
 namespace ombrix::formats {
 
-ExportText RimeTable(const ExportRows& rows, const std::string& version) {
+ExportText RimeTable(ExportRows& rows, const std::string& version) {
     // librime reads a line that starts with "#" as a comment, which would lose
     // a candidate "#", until the line "# no comment" turns comments off.
     ExportText out;
-    out.reserve(rows.Room(kMostRowBytes));
+    out.reserve(ExportRows::Room(kMostRowBytes));
     Append(out, "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version +
                     "\"\nsort: original\n...\n\n# no comment\n");
     TextWriter text(out);
@@ -17,7 +17,7 @@ ExportText RimeTable(const ExportRows& rows, const std::string& version) {
         for (std::uint32_t k = 0; k < code.count; ++k) {
             p = PutUtf8(p, code.characters[k]);
             *p++ = '\t';
-            p = Put(p, code.keys);
+            p = PutKeys(p, code);
             *p++ = '\n';
         }
         text.Wrote(p);

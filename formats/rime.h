@@ -8,7 +8,7 @@
 
 namespace ombrix::formats {
 
-ExportText RimeTable(const ExportRows& rows, const std::string& version);
+ExportText RimeTable(ExportRows& rows, const std::string& version);
 std::string RimeSchema(const std::string& version, const std::string& author);
 
 }  // namespace ombrix::formats
