@@ -21,11 +21,15 @@ bool EncodeTable() {
         // method cannot use it, and this tool refuses to load it.
         const std::uint64_t count = CodeTableEntries();
         if (count == 0 || count > static_cast<std::uint64_t>(kMaxEntries)) return false;
-        std::vector<std::uint8_t> index(static_cast<std::size_t>(IndexSize), 0);
-        std::vector<std::uint8_t> highBits((count - 1) / 4 + 1, 0);
-        std::vector<std::uint8_t> flags((count - 1) / 8 + 1, 0);
-        std::vector<std::uint8_t> marks(flags.size(), 0);
-        std::vector<std::uint8_t> entries(3 * count);
+        // The new blocks are built in the storage the blocks they replaced
+        // last time left behind: a process that encodes one table after
+        // another allocates none of it again.
+        static std::vector<std::uint8_t> index, highBits, flags, marks, entries;
+        index.assign(static_cast<std::size_t>(IndexSize), 0);
+        highBits.assign((count - 1) / 4 + 1, 0);
+        flags.assign((count - 1) / 8 + 1, 0);
+        marks.assign(flags.size(), 0);
+        entries.resize(3 * count);
 
         // Key codes ascending; each prefix's index value is the number of entries
         // under all smaller key codes. Slots never written are skipped: they hold
@@ -77,11 +81,11 @@ bool EncodeTable() {
         // blocks' ends unwritten.
         if (n != count) return false;
 
-        IndexBlock = std::move(index);
-        HighBitsBlock = std::move(highBits);
-        FlagBlock = std::move(flags);
-        MarkBlock = std::move(marks);
-        EntryBlock = std::move(entries);
+        IndexBlock.swap(index);
+        HighBitsBlock.swap(highBits);
+        FlagBlock.swap(flags);
+        MarkBlock.swap(marks);
+        EntryBlock.swap(entries);
         EntryCount = static_cast<std::int16_t>(n);
         HighBitsSize = HighBitsFor(EntryCount);
         FlagsSize = FlagsFor(EntryCount);

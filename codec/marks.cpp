@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kRows = 65536;
 constexpr std::uint8_t kMaxEntriesPerCharacter = 15;
+// The working table's rows in a page of memory's worth (4 KiB), and its pages.
+constexpr std::size_t kPageRows = 4096;
+static_assert(kRows / kPageRows <= 32);
 
 // The working table: one byte for every UTF-16 code unit, holding how many of
 // its entries were met (bits 0-3) and 7 minus the smallest effective length
@@ -110,10 +113,11 @@ namespace {
 // halves of surrogate pairs are set aside, rare as they are, so that the walk
 // over the others stays as fast; the characters they make up are summed up in
 // `pairs`, one a code point. False when a character stands under a 16th code.
-bool CountCharacters(std::uint8_t* rows, const PrefixSet& measured, std::vector<Half>& halves,
+bool CountCharacters(std::uint8_t* rows, std::uint32_t& touched, const PrefixSet& measured, std::vector<Half>& halves,
                      std::vector<PairSummary>& pairs) {
     bool sixteenth = false;
-    const auto count = [rows, &sixteenth](std::uint16_t character, std::uint8_t length) {
+    const auto count = [rows, &touched, &sixteenth](std::uint16_t character, std::uint8_t length) {
+        touched |= std::uint32_t{1} << (character / kPageRows);
         std::uint8_t& row = rows[character];
         const std::uint8_t seen = CountOf(row);
         sixteenth |= seen == kMaxEntriesPerCharacter;
@@ -208,24 +212,22 @@ bool MarkShortestCodes() {
 
         std::uint8_t* rows = gSlots.Row;
         // The table is all zero again when the stage ends, however it ends:
-        // a small table's rows one by one, a large one's at once.
+        // the pages of it that the characters met are cleared, and no other
+        // (a run in a fresh process touches no more of it than it uses).
         struct Cleared {
             std::uint8_t* rows;
-            std::uint32_t total;
-            const PrefixSet& prefixes;
+            std::uint32_t touched = 0;  // bit k: a character of rows k * kPageRows on was met
             ~Cleared() {
-                if (total > kRows / 16) {
-                    std::fill(rows, rows + kRows, std::uint8_t{0});
-                } else {
-                    ForEachLength(prefixes, [this](std::uint32_t, std::uint32_t, std::uint16_t character,
-                                                   std::uint8_t) { rows[character] = 0; });
+                for (std::uint32_t k = 0; k < kRows / kPageRows; ++k) {
+                    if ((touched >> k) & 1) std::fill_n(rows + k * kPageRows, kPageRows, std::uint8_t{0});
                 }
             }
-        } cleared{rows, total, measured};
+        } cleared{rows};
 
         std::vector<Half> halves;
         std::vector<PairSummary> pairs;
-        if (!CountCharacters(rows, measured, halves, pairs)) return false;  // a character under a 16th code
+        if (!CountCharacters(rows, cleared.touched, measured, halves, pairs))
+            return false;  // a character under a 16th code
         StoreMarks(rows, measured, halves, pairs, total);
         return true;
     });

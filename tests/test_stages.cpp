@@ -151,6 +151,27 @@ TEST_F(Stages, EncodeOfAnEmptyTableFailsAndKeepsTheBlocks) {
     EXPECT_EQ(IndexBlock, Bytes(2050, 1));
 }
 
+TEST_F(Stages, EncodeStartsEveryMarkClearOverManyTablesInOneProcess) {
+    // The encoder builds its blocks in the storage that earlier blocks left.
+    // The marks of entries under an empty first letter are the encoder's
+    // alone (the marking stage walks a-z and the further letters): a table's
+    // mark there must not come from the table encoded before it.
+    std::vector<FileEntry> marked = {{Code("ab"), u'甲'}, {Code("ab"), u'乙'}, {Code("abc"), u'甲'}};
+    for (auto& e : marked) e.mark = true;
+    const Bytes first = MakeTableFile(marked);
+    const Bytes second = MakeTableFile({{Code("0d"), u'甲'}, {Code("0d"), u'乙'}, {Code("0d"), u'丙'}});
+    for (int turn = 0; turn < 4; ++turn) {
+        for (const Bytes* table : {&first, &second}) {
+            ASSERT_TRUE(LoadTableFromBytes(*table));
+            CodeTableClear();
+            ASSERT_TRUE(DecodeTable());
+            ASSERT_TRUE(EncodeTable());
+            ASSERT_TRUE(MarkShortestCodes());
+        }
+        for (std::uint32_t i = 0; i < 3; ++i) EXPECT_FALSE(Mark(i)) << "turn " << turn << ", entry " << i;
+    }
+}
+
 TEST_F(Stages, EncodeOfOneEntryUnderAbcd) {
     for (const char16_t digit : {u'3', u'2'}) {
         ResetCodec();
