@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The figures of a whole ombrix-cli process on the sample table (with the
 # import) against a plain copy of the same file: peak resident memory and page
-# faults (GNU time), wall time (hyperfine, 100 runs) of a patch, of a check, of
+# faults (GNU time), wall time (hyperfine, ten rounds) of a patch, of a check, of
 # an export in each format and of
 # the floor of a safe patch (ombrix_safe_floor: the same file steps, no table work)
 # (the same stages in a fresh process, without the disk flushes), the
@@ -31,11 +31,35 @@ done
 /usr/bin/time -f "  cp:               %M KB, %R minor and %F major faults" cp "$work/liu-uni.tab" "$work/copy.tab"
 
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 5 --runs 100 \
-    --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
-    "$cli $work" "$cli check $work" "$cli export --format=cin $work $work/export.cin" \
-    "$cli export --format=rime $work $work/export.rime" "cp $work/liu-uni.tab $work/copy.tab" \
-    "build/native/bench/ombrix_safe_floor $work"
+  # Ten rounds, each running every command 30 times in turn: a virtual
+  # machine's speed drifts within a minute, so each ratio is taken within a
+  # round and the median over the rounds is given, with the range.
+  names=(patch check "export cin" "export rime" cp floor)
+  for round in $(seq 1 10); do
+    hyperfine -N --warmup 3 --runs 30 --export-json "$work/round-$round.json" \
+      --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
+      "$cli $work" "$cli check $work" "$cli export --format=cin $work $work/export.cin" \
+      "$cli export --format=rime $work $work/export.rime" "cp $work/liu-uni.tab $work/copy.tab" \
+      "build/native/bench/ombrix_safe_floor $work" >/dev/null
+  done
+  python3 - "$work" "${names[@]}" <<'PY'
+import json, statistics, sys
+work, names = sys.argv[1], sys.argv[2:]
+rounds = [[r["mean"] * 1000 for r in json.load(open(f"{work}/round-{k}.json"))["results"]] for k in range(1, 11)]
+print("whole processes (hyperfine, 10 rounds of 30 runs each; medians over the rounds, range in brackets):")
+for i, name in enumerate(names):
+    means = [r[i] for r in rounds]
+    print(f"  {name}: {statistics.median(means):.2f} ms [{min(means):.2f}-{max(means):.2f}]")
+def ratio(label, a, b):
+    values = [r[names.index(a)] / r[names.index(b)] for r in rounds]
+    print(f"  {label}: {statistics.median(values):.2f} [{min(values):.2f}-{max(values):.2f}]")
+print("ratios within a round:")
+ratio("patch / floor", "patch", "floor")
+ratio("check / patch", "check", "patch")
+ratio("export cin / patch", "export cin", "patch")
+ratio("export rime / patch", "export rime", "patch")
+ratio("patch / cp", "patch", "cp")
+PY
 fi
 
 first=build/native/bench/ombrix_first_run
