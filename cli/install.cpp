@@ -598,108 +598,116 @@ struct Undo {
     }
 };
 
-}  // namespace
+// What an install will change, worked out before anything is changed.
+struct InstallPlan {
+    std::string home, recordPath;
+    std::optional<Record> before;  // the record of an earlier install
+    Record record;
+    std::vector<Placed> placed;
+    // fcitx5: the profile's new text and the group 嘸蝦米 joins; whether
+    // fcitx5 runs, and is to be told.
+    std::string profileText, group;
+    bool running = false;
+    // RIME: the files to change (default.custom.yaml, user.yaml), their new
+    // texts and what they held before (nothing: there was none).
+    std::vector<std::pair<std::string, std::string>> patchTexts;
+    std::vector<std::optional<std::vector<std::uint8_t>>> patchesBefore;
+    std::vector<std::string> folders;                            // to make, the record's first
+    std::vector<std::pair<std::string, std::string>> keepAside;  // the user's files, where they go
+};
 
-int RunInstall(const CommandOptions& options) {
-    WatchForStop();
-    std::string home;
-    const InputMethod* m = Prepare(options, home);
-    if (!m) return 1;
-    const auto converter = OnPath(m->converter);
-    if (!converter) {
-        Complain(std::string("找不到 ") + m->converter + "：請先安裝 Debian 套件 " + m->package +
-                 "（sudo apt install " + m->package + "），未做任何修改。");
-        return 1;
+// The packages and the desktop the input method needs; false, having said
+// which is missing, when one is.
+bool ReadyToInstall(const InputMethod& m, const std::string& home, const Fcitx5Controller& controller) {
+    if ((*m.addon && !AddonThere(m.addon)) || (m.kind == Kind::Rime && RimeFolders(home).empty())) {
+        Complain(std::string("找不到 ") + m.name + " 所需的外掛：請先安裝 Debian 套件 " + m.addonPackage +
+                 "（sudo apt install " + m.addonPackage + "），未做任何修改。");
+        return false;
     }
-    if ((*m->addon && !AddonThere(m->addon)) || (m->kind == Kind::Rime && RimeFolders(home).empty())) {
-        Complain(std::string("找不到 ") + m->name + " 所需的外掛：請先安裝 Debian 套件 " + m->addonPackage +
-                 "（sudo apt install " + m->addonPackage + "），未做任何修改。");
-        return 1;
+    if (m.needsDisplay && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY"))) {
+        Complain(std::string(m.converter) + " 需要圖形桌面：請在桌面工作階段中執行 install，未做任何修改。");
+        return false;
     }
-    if (m->needsDisplay && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY"))) {
-        Complain(std::string(m->converter) + " 需要圖形桌面：請在桌面工作階段中執行 install，未做任何修改。");
-        return 1;
-    }
-    const Fcitx5Controller controller;
-    if (m->kind == Kind::Fcitx5 && controller.HasBus() && !controller.CanAsk()) {
+    if (m.kind == Kind::Fcitx5 && controller.HasBus() && !controller.CanAsk()) {
         Complain(
             "找不到 gdbus（用來通知執行中的 fcitx5）：請先安裝 Debian 套件 libglib2.0-bin"
             "（sudo apt install libglib2.0-bin），未做任何修改。");
-        return 1;
+        return false;
     }
-    auto rows = PatchedRows(options);
-    if (!rows) return 1;
-    const auto placed = Build(*m, *converter, home, *rows);
-    if (!placed) return 1;
+    return true;
+}
 
-    const std::string recordPath = RecordPath(home, *m);
-    const std::optional<Record> before = ReadRecord(recordPath);
-    Record record;
-    for (const Placed& p : *placed) record.files.emplace_back(p.path, formats::Sha256Hex(p.bytes));
-    // fcitx5: its profile, with 嘸蝦米 in the group it starts in.
-    // A running fcitx5 keeps its groups in memory and writes them over the
-    // file when it ends: its group is the one to add to, and it is told.
-    std::string profileText, group;
-    bool running = false;
-    if (m->kind == Kind::Fcitx5) {
-        record.profile = XdgHome("XDG_CONFIG_HOME", home, ".config") + "/fcitx5/profile";
-        const auto current = ReadWhole(record.profile);
-        record.profileMade = !current;
-        std::string text = current ? std::string(current->begin(), current->end()) : std::string();
-        running = controller.Running();
-        if (const auto live = running ? controller.Current() : std::nullopt) {
-            bool inFile = false;
-            for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
-            if (!inFile && !live->items.empty()) text = GroupProfile(*live);
-        }
-        profileText = AddToProfile(text, "liu", group, record.previousDefault);
+// fcitx5: its profile, with 嘸蝦米 in the group it starts in. A running
+// fcitx5 keeps its groups in memory and writes them over the file when it
+// ends: its group is the one to add to, and it is told.
+void PlanProfile(InstallPlan& plan, const Fcitx5Controller& controller) {
+    Record& record = plan.record;
+    record.profile = XdgHome("XDG_CONFIG_HOME", plan.home, ".config") + "/fcitx5/profile";
+    const auto current = ReadWhole(record.profile);
+    record.profileMade = !current;
+    std::string text = current ? std::string(current->begin(), current->end()) : std::string();
+    plan.running = controller.Running();
+    if (const auto live = plan.running ? controller.Current() : std::nullopt) {
+        bool inFile = false;
+        for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
+        if (!inFile && !live->items.empty()) text = GroupProfile(*live);
     }
-    // RIME: each front end's default.custom.yaml puts 嘸蝦米 first on the menu.
-    std::vector<std::pair<std::string, std::string>> patchTexts;
-    std::vector<std::optional<std::vector<std::uint8_t>>> patchesBefore;
-    if (m->kind == Kind::Rime) {
-        for (const std::string& folder : RimeFolders(home)) {
-            const std::string path = folder + "/default.custom.yaml";
-            auto current = ReadWhole(path);
-            const auto added =
-                AddSchemaPatch(current ? std::string(current->begin(), current->end()) : std::string(), "liu");
-            if (!added) {
-                Complain(path + " 的 patch: 不是可以加入一行的寫法：未做任何修改。");
-                return 1;
-            }
-            bool made = !current;
-            if (before) {
-                for (const auto& [file, wasMade] : before->patches) made = file == path ? wasMade : made;
-            }
-            record.patches.emplace_back(path, made);
-            patchTexts.emplace_back(path, *added);
-            patchesBefore.push_back(std::move(current));
-            // The schema the front end last had, where it keeps one: 嘸蝦米 now.
-            const std::string user = folder + "/user.yaml";
-            auto had = ReadWhole(user);
-            std::string previous;
-            const auto selected =
-                had ? SelectSchema(std::string(had->begin(), had->end()), "liu", previous) : std::nullopt;
-            if (selected && previous != "liu") {
-                record.selected.emplace_back(user, previous);
-                patchTexts.emplace_back(user, *selected);
-                patchesBefore.push_back(std::move(had));
-            } else if (selected && before) {
-                for (const auto& s : before->selected) {
-                    if (s.first == user) record.selected.push_back(s);
-                }
+    plan.profileText = AddToProfile(text, "liu", plan.group, record.previousDefault);
+}
+
+// RIME: each front end's default.custom.yaml puts 嘸蝦米 first on the menu,
+// and its user.yaml, where it keeps the schema it last had, selects it.
+// False, having said why, when a default.custom.yaml cannot take the line.
+bool PlanRimePatches(InstallPlan& plan) {
+    Record& record = plan.record;
+    for (const std::string& folder : RimeFolders(plan.home)) {
+        const std::string path = folder + "/default.custom.yaml";
+        auto current = ReadWhole(path);
+        const auto added =
+            AddSchemaPatch(current ? std::string(current->begin(), current->end()) : std::string(), "liu");
+        if (!added) {
+            Complain(path + " 的 patch: 不是可以加入一行的寫法：未做任何修改。");
+            return false;
+        }
+        bool made = !current;
+        if (plan.before) {
+            for (const auto& [file, wasMade] : plan.before->patches) made = file == path ? wasMade : made;
+        }
+        record.patches.emplace_back(path, made);
+        plan.patchTexts.emplace_back(path, *added);
+        plan.patchesBefore.push_back(std::move(current));
+        const std::string user = folder + "/user.yaml";
+        auto had = ReadWhole(user);
+        std::string previous;
+        const auto selected = had ? SelectSchema(std::string(had->begin(), had->end()), "liu", previous) : std::nullopt;
+        if (selected && previous != "liu") {
+            record.selected.emplace_back(user, previous);
+            plan.patchTexts.emplace_back(user, *selected);
+            plan.patchesBefore.push_back(std::move(had));
+        } else if (selected && plan.before) {
+            for (const auto& sel : plan.before->selected) {
+                if (sel.first == user) record.selected.push_back(sel);
             }
         }
     }
-    // The folders to make, the record's first: the record names them all
-    // before any but its own is made, so that uninstall finds each one.
-    std::vector<std::string> folders = {Folder(recordPath)};
-    for (const Placed& p : *placed) folders.push_back(Folder(p.path));
-    if (!record.profile.empty()) folders.push_back(Folder(record.profile));
-    for (const std::string& folder : folders) {
+    return true;
+}
+
+// The folders to make and the user's files to keep aside, and what an
+// earlier install's record carries over. False, having said why, when a
+// folder cannot be made or a file cannot be kept aside.
+bool PlanFoldersAndKeptFiles(InstallPlan& plan) {
+    Record& record = plan.record;
+    const std::optional<Record>& before = plan.before;
+    // The record's folder first: the record names them all before any but
+    // its own is made, so that uninstall finds each one.
+    plan.folders = {Folder(plan.recordPath)};
+    for (const Placed& p : plan.placed) plan.folders.push_back(Folder(p.path));
+    if (!record.profile.empty()) plan.folders.push_back(Folder(record.profile));
+    for (const std::string& folder : plan.folders) {
         if (!PlanFolders(folder, record.madeFolders)) {
             Complain("無法建立資料夾 " + folder + "：路徑中有一個不是資料夾，未做任何修改。");
-            return 1;
+            return false;
         }
     }
     // A second install keeps what the first kept aside, the folders it made
@@ -713,8 +721,7 @@ int RunInstall(const CommandOptions& options) {
     }
     // A file of that name this command did not write is the user's: it is
     // kept aside, beside it, and put back by uninstall.
-    std::vector<std::pair<std::string, std::string>> keepAside;
-    for (const Placed& p : *placed) {
+    for (const Placed& p : plan.placed) {
         struct stat info {};
         if (::lstat(p.path.c_str(), &info) != 0) continue;
         const auto current = ReadWhole(p.path);
@@ -727,103 +734,150 @@ int RunInstall(const CommandOptions& options) {
         const std::string aside = p.path + ".bak";
         if (::lstat(aside.c_str(), &info) == 0) {
             Complain(p.path + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
-            return 1;
+            return false;
         }
-        keepAside.emplace_back(p.path, aside);
+        plan.keepAside.emplace_back(p.path, aside);
         record.kept.emplace_back(p.path, aside);
     }
+    return true;
+}
+
+// The record first, then the changes it names: a run cut off at any point
+// leaves the user's files where uninstall finds them and puts them back.
+// The folders, the user's files kept aside, the input method's files and
+// RIME's patches, in that order; on a failure `undo` takes back what was
+// done. False when the run has to end.
+bool PlaceFiles(const InputMethod& m, InstallPlan& plan, Undo& undo) {
+    std::vector<std::string> made;
+    if (!MakeFolders(Folder(plan.recordPath), made)) {
+        Complain("無法建立資料夾 " + Folder(plan.recordPath) + "：" + std::strerror(errno));
+        RemoveFolders(made);
+        return false;
+    }
+    if (!Write(plan.recordPath, Bytes(RecordText(m, plan.record)))) {
+        RemoveFolders(made);
+        return false;
+    }
+    for (const std::string& folder : plan.folders) {
+        if (!MakeFolders(folder, made)) {
+            Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
+            undo();
+            return false;
+        }
+    }
+    for (const auto& [file, aside] : plan.keepAside) {
+        if (::rename(file.c_str(), aside.c_str()) != 0) {
+            Complain("無法保留原有的 " + file + "：" + std::strerror(errno));
+            undo();
+            return false;
+        }
+        undo.movedAside.emplace_back(file, aside);
+    }
+    for (const Placed& p : plan.placed) {
+        if (!Write(p.path, p.bytes)) {
+            undo();
+            return false;
+        }
+        undo.written.push_back(p.path);
+    }
+    for (const Placed& p : plan.placed) {
+        if (!p.icon) Say(std::string("已安裝嘸蝦米到 ") + m.name + "：" + p.path);
+    }
+    for (const Placed& p : plan.placed) {
+        if (p.icon && p.path.find("/48x48/") != std::string::npos) Say("圖示：" + p.path + "（及 32、64、128 px）");
+    }
+    for (const auto& [file, aside] : plan.keepAside) {
+        Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
+    }
+    for (std::size_t k = 0; k < plan.patchTexts.size(); ++k) {
+        undo.patched.emplace_back(plan.patchTexts[k].first, plan.patchesBefore[k]);
+        if (!Write(plan.patchTexts[k].first, Bytes(plan.patchTexts[k].second))) {
+            undo();
+            return false;
+        }
+        Say((plan.patchTexts[k].first.ends_with("/user.yaml") ? "已選用嘸蝦米："
+                                                              : "已把嘸蝦米排在 RIME 方案選單的第一個：") +
+            plan.patchTexts[k].first);
+    }
+    return true;
+}
+
+// ibus-table: a page of ten candidates in the user's settings, recorded for
+// uninstall, which resets it; without a session bus or gsettings, the
+// command to run.
+void SetPageSize(const InputMethod& m, InstallPlan& plan) {
+    const auto gsettings = OnPath("gsettings");
+    std::vector<std::string> set = {"set", kPageSizeSetting[0], kPageSizeSetting[1], "10"};
+    if (SessionBus() && gsettings && Captured(*gsettings, set)) {
+        plan.record.pageSize = true;
+        Write(plan.recordPath, Bytes(RecordText(m, plan.record)));
+        Say("已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。");
+    } else {
+        Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 gsettings）：請在桌面中執行 "
+            "gsettings set " +
+            kPageSizeSetting[0] + " " + kPageSizeSetting[1] + " 10");
+    }
+}
+
+// fcitx5: the profile last, so that what fcitx5 loads with it is all in
+// place, and a running fcitx5 told. False when the profile cannot be written
+// (`undo` has then taken back the rest).
+bool PlaceProfile(const InstallPlan& plan, const Fcitx5Controller& controller, const Undo& undo) {
+    if (!Write(plan.record.profile, Bytes(plan.profileText))) {
+        undo();
+        return false;
+    }
+    Say("已將嘸蝦米加入 fcitx5 的輸入法群組「" + plan.group + "」：" + plan.record.profile);
+    ProfileGroup told;
+    for (const ProfileGroup& g : ProfileGroups(plan.profileText)) {
+        if (g.name == plan.group) told = g;
+    }
+    if (!plan.running) {
+        Say("請重新啟動 fcitx5（或登出再登入）。");
+    } else if (controller.Tell(told)) {
+        Say("已通知執行中的 fcitx5。");
+    } else {
+        Say("無法通知執行中的 fcitx5：請在 fcitx5 的設定中把「嘸蝦米」加入輸入法群組「" + plan.group + "」。");
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunInstall(const CommandOptions& options) {
+    WatchForStop();
+    InstallPlan plan;
+    const InputMethod* m = Prepare(options, plan.home);
+    if (!m) return 1;
+    const auto converter = OnPath(m->converter);
+    if (!converter) {
+        Complain(std::string("找不到 ") + m->converter + "：請先安裝 Debian 套件 " + m->package +
+                 "（sudo apt install " + m->package + "），未做任何修改。");
+        return 1;
+    }
+    const Fcitx5Controller controller;
+    if (!ReadyToInstall(*m, plan.home, controller)) return 1;
+    auto rows = PatchedRows(options);
+    if (!rows) return 1;
+    auto placed = Build(*m, *converter, plan.home, *rows);
+    if (!placed) return 1;
+    plan.placed = std::move(*placed);
+
+    plan.recordPath = RecordPath(plan.home, *m);
+    plan.before = ReadRecord(plan.recordPath);
+    for (const Placed& p : plan.placed) plan.record.files.emplace_back(p.path, formats::Sha256Hex(p.bytes));
+    if (m->kind == Kind::Fcitx5) PlanProfile(plan, controller);
+    if (m->kind == Kind::Rime && !PlanRimePatches(plan)) return 1;
+    if (!PlanFoldersAndKeptFiles(plan)) return 1;
     // A signal before the first change ends the run with nothing changed.
     if (StopRequested()) {
         WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
         return 1;
     }
-    // The record first, then the changes it names: a run cut off at any
-    // point leaves the user's files where uninstall finds them and puts them back.
-    Undo undo{*m, recordPath, before, record, {}, {}, {}};
-    std::vector<std::string> made;
-    if (!MakeFolders(Folder(recordPath), made)) {
-        Complain("無法建立資料夾 " + Folder(recordPath) + "：" + std::strerror(errno));
-        RemoveFolders(made);
-        return 1;
-    }
-    if (!Write(recordPath, Bytes(RecordText(*m, record)))) {
-        RemoveFolders(made);
-        return 1;
-    }
-    for (const std::string& folder : folders) {
-        if (!MakeFolders(folder, made)) {
-            Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
-            undo();
-            return 1;
-        }
-    }
-    for (const auto& [file, aside] : keepAside) {
-        if (::rename(file.c_str(), aside.c_str()) != 0) {
-            Complain("無法保留原有的 " + file + "：" + std::strerror(errno));
-            undo();
-            return 1;
-        }
-        undo.movedAside.emplace_back(file, aside);
-    }
-    for (const Placed& p : *placed) {
-        if (!Write(p.path, p.bytes)) {
-            undo();
-            return 1;
-        }
-        undo.written.push_back(p.path);
-    }
-    for (const Placed& p : *placed) {
-        if (!p.icon) Say(std::string("已安裝嘸蝦米到 ") + m->name + "：" + p.path);
-    }
-    for (const Placed& p : *placed) {
-        if (p.icon && p.path.find("/48x48/") != std::string::npos) Say("圖示：" + p.path + "（及 32、64、128 px）");
-    }
-    for (const auto& [file, aside] : keepAside) Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
-    for (std::size_t k = 0; k < patchTexts.size(); ++k) {
-        undo.patched.emplace_back(patchTexts[k].first, patchesBefore[k]);
-        if (!Write(patchTexts[k].first, Bytes(patchTexts[k].second))) {
-            undo();
-            return 1;
-        }
-        Say((patchTexts[k].first.ends_with("/user.yaml") ? "已選用嘸蝦米："
-                                                         : "已把嘸蝦米排在 RIME 方案選單的第一個：") +
-            patchTexts[k].first);
-    }
-    if (m->kind == Kind::IbusTable) {
-        const auto gsettings = OnPath("gsettings");
-        std::vector<std::string> set = {"set", kPageSizeSetting[0], kPageSizeSetting[1], "10"};
-        if (SessionBus() && gsettings && Captured(*gsettings, set)) {
-            // Recorded for uninstall, which resets it.
-            record.pageSize = true;
-            Write(recordPath, Bytes(RecordText(*m, record)));
-            Say("已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。");
-        } else {
-            Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 gsettings）：請在桌面中執行 "
-                "gsettings set " +
-                kPageSizeSetting[0] + " " + kPageSizeSetting[1] + " 10");
-        }
-    }
-    if (m->kind == Kind::Fcitx5) {
-        // The profile last: what fcitx5 loads with it is all in place.
-        if (!Write(record.profile, Bytes(profileText))) {
-            undo();
-            return 1;
-        }
-        Say("已將嘸蝦米加入 fcitx5 的輸入法群組「" + group + "」：" + record.profile);
-        ProfileGroup told;
-        for (const ProfileGroup& g : ProfileGroups(profileText)) {
-            if (g.name == group) told = g;
-        }
-        if (running) {
-            if (controller.Tell(told)) {
-                Say("已通知執行中的 fcitx5。");
-            } else {
-                Say("無法通知執行中的 fcitx5：請在 fcitx5 的設定中把「嘸蝦米」加入輸入法群組「" + group + "」。");
-            }
-        } else {
-            Say("請重新啟動 fcitx5（或登出再登入）。");
-        }
-    }
+    Undo undo{*m, plan.recordPath, plan.before, plan.record, {}, {}, {}};
+    if (!PlaceFiles(*m, plan, undo)) return 1;
+    if (m->kind == Kind::IbusTable) SetPageSize(*m, plan);
+    if (m->kind == Kind::Fcitx5 && !PlaceProfile(plan, controller, undo)) return 1;
     WriteOut(std::u16string(m->switchOn) + u"\r\n");
     return 0;
 }
