@@ -882,6 +882,94 @@ int RunInstall(const CommandOptions& options) {
     return 0;
 }
 
+namespace {
+
+// fcitx5's groups without 嘸蝦米, a running fcitx5 told; a profile install
+// made goes when nothing but the keyboard is left in it. False when the
+// profile cannot be written.
+bool TakeOutOfProfile(const Record& record) {
+    const auto current = ReadWhole(record.profile);
+    if (!current) return true;
+    const std::string text =
+        RemoveFromProfile(std::string(current->begin(), current->end()), "liu", record.previousDefault);
+    const std::vector<ProfileGroup> groups = ProfileGroups(text);
+    const bool onlyKeyboard =
+        groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
+    if (record.profileMade && onlyKeyboard) {
+        ::unlink(record.profile.c_str());
+    } else if (!Write(record.profile, Bytes(text))) {
+        return false;
+    }
+    Say("已從 fcitx5 的輸入法群組移除嘸蝦米：" + record.profile);
+    const Fcitx5Controller controller;
+    if (controller.Running()) {
+        for (const ProfileGroup& g : groups) controller.Tell(g);
+    }
+    return true;
+}
+
+// ibus-table's page size back to its default in the user's settings, or the
+// command that does it.
+void ResetPageSize() {
+    const auto gsettings = OnPath("gsettings");
+    if (!SessionBus() || !gsettings || !Captured(*gsettings, {"reset", kPageSizeSetting[0], kPageSizeSetting[1]})) {
+        Say("無法重設 ibus-table 的頁面大小：請在桌面中執行 gsettings reset " + kPageSizeSetting[0] + " " +
+            kPageSizeSetting[1]);
+    }
+}
+
+// RIME: the schema each front end had before, where it still has 嘸蝦米, and
+// the line install added to each default.custom.yaml (a file it made goes).
+// False when a file cannot be written.
+bool TakeOutRimePatches(const Record& record) {
+    for (const auto& [file, schema] : record.selected) {
+        const auto current = ReadWhole(file);
+        std::string now;
+        const auto back =
+            current ? SelectSchema(std::string(current->begin(), current->end()), schema, now) : std::nullopt;
+        if (back && now == "liu" && Write(file, Bytes(*back))) Say("已改回原來的方案 " + schema + "：" + file);
+    }
+    for (const auto& [file, made] : record.patches) {
+        const auto current = ReadWhole(file);
+        if (!current) continue;
+        const std::string text = RemoveSchemaPatch(std::string(current->begin(), current->end()), "liu", made);
+        if (text.empty() && made) {
+            ::unlink(file.c_str());
+        } else if (!Write(file, Bytes(text))) {
+            return false;
+        }
+        Say("已從 RIME 的方案選單移除嘸蝦米：" + file);
+    }
+    return true;
+}
+
+// The files install wrote, each only as it wrote it (one changed since
+// stays), and the user's own files back in their places. False when a file
+// cannot be removed.
+bool RemoveInstalledFiles(const Record& record) {
+    for (const auto& [file, sha] : record.files) {
+        const auto current = ReadWhole(file);
+        if (current && formats::Sha256Hex(*current) == sha) {
+            if (::unlink(file.c_str()) != 0) {
+                Complain("無法移除 " + file + "：" + std::strerror(errno));
+                return false;
+            }
+            Say("已移除 " + file);
+        } else if (current) {
+            Say(file + " 在安裝後已被修改，保留不動。");
+        }
+    }
+    for (const auto& [file, aside] : record.kept) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 && ::rename(aside.c_str(), file.c_str()) == 0) {
+            Say("已還原原有的 " + file);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunUninstall(const CommandOptions& options) {
     std::string home;
     const InputMethod* m = Prepare(options, home);
@@ -900,72 +988,9 @@ int RunUninstall(const CommandOptions& options) {
     for (const auto& [file, made] : record->patches) RemoveTemporaries(file);
     if (!record->profile.empty()) RemoveTemporaries(record->profile);
     // fcitx5's group first, while the files it names are still there.
-    if (!record->profile.empty()) {
-        if (const auto current = ReadWhole(record->profile)) {
-            const std::string text =
-                RemoveFromProfile(std::string(current->begin(), current->end()), "liu", record->previousDefault);
-            const std::vector<ProfileGroup> groups = ProfileGroups(text);
-            // A profile install made goes when nothing but the keyboard is left in it.
-            const bool onlyKeyboard =
-                groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
-            if (record->profileMade && onlyKeyboard) {
-                ::unlink(record->profile.c_str());
-            } else if (!Write(record->profile, Bytes(text))) {
-                return 1;
-            }
-            Say("已從 fcitx5 的輸入法群組移除嘸蝦米：" + record->profile);
-            const Fcitx5Controller controller;
-            if (controller.Running()) {
-                for (const ProfileGroup& g : groups) controller.Tell(g);
-            }
-        }
-    }
-    if (record->pageSize) {
-        const auto gsettings = OnPath("gsettings");
-        if (!SessionBus() || !gsettings || !Captured(*gsettings, {"reset", kPageSizeSetting[0], kPageSizeSetting[1]})) {
-            Say("無法重設 ibus-table 的頁面大小：請在桌面中執行 gsettings reset " + kPageSizeSetting[0] + " " +
-                kPageSizeSetting[1]);
-        }
-    }
-    // RIME: the schema each front end had before, where it still has 嘸蝦米.
-    for (const auto& [file, schema] : record->selected) {
-        const auto current = ReadWhole(file);
-        std::string now;
-        const auto back =
-            current ? SelectSchema(std::string(current->begin(), current->end()), schema, now) : std::nullopt;
-        if (back && now == "liu" && Write(file, Bytes(*back))) Say("已改回原來的方案 " + schema + "：" + file);
-    }
-    // RIME: the line install added to each default.custom.yaml, and a file it made.
-    for (const auto& [file, made] : record->patches) {
-        const auto current = ReadWhole(file);
-        if (!current) continue;
-        const std::string text = RemoveSchemaPatch(std::string(current->begin(), current->end()), "liu", made);
-        if (text.empty() && made) {
-            ::unlink(file.c_str());
-        } else if (!Write(file, Bytes(text))) {
-            return 1;
-        }
-        Say("已從 RIME 的方案選單移除嘸蝦米：" + file);
-    }
-    // Only a file as install wrote it goes; one changed since stays.
-    for (const auto& [file, sha] : record->files) {
-        const auto current = ReadWhole(file);
-        if (current && formats::Sha256Hex(*current) == sha) {
-            if (::unlink(file.c_str()) != 0) {
-                Complain("無法移除 " + file + "：" + std::strerror(errno));
-                return 1;
-            }
-            Say("已移除 " + file);
-        } else if (current) {
-            Say(file + " 在安裝後已被修改，保留不動。");
-        }
-    }
-    for (const auto& [file, aside] : record->kept) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0 && ::rename(aside.c_str(), file.c_str()) == 0) {
-            Say("已還原原有的 " + file);
-        }
-    }
+    if (!record->profile.empty() && !TakeOutOfProfile(*record)) return 1;
+    if (record->pageSize) ResetPageSize();
+    if (!TakeOutRimePatches(*record) || !RemoveInstalledFiles(*record)) return 1;
     ::unlink(recordPath.c_str());
     RemoveFolders(record->madeFolders);
     Say(m->kind == Kind::Rime ? std::string("已從 RIME 移除嘸蝦米；請重新部署 RIME。")

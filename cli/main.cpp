@@ -92,6 +92,44 @@ int Usage(const std::u16string& message) {
     return 2;
 }
 
+// The patch, as the window's Patch button runs it, on the table PATH names:
+// the folder given (or the current one) takes the place of the program's, and
+// a table file given by name is patched under its own name.
+int RunPatch(const cli::CommandOptions& options) {
+    cli::ImportChecked = options.import;
+    cli::RmtabChecked = options.rmtab;
+    std::u16string dir = options.path;
+    if (!dir.empty() && cli::IsFileAt(dir)) {
+        // The backup of a table that stands beside it is no table to patch:
+        // patched, the original would live on only as its backup's backup.
+        const std::u16string suffix(texts::kBackupSuffix);
+        if (dir.ends_with(suffix) && cli::IsFileAt(dir.substr(0, dir.size() - suffix.size()))) {
+            cli::WriteOut(Join({texts::kErrorIsBackup1, LeafOf(dir), texts::kErrorIsBackup2}));
+            return 1;
+        }
+        const auto slash = dir.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
+        TableName = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
+        dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);
+    }
+    if (dir.empty()) {
+        AppPath.clear();
+    } else {
+        if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;
+        AppPath = dir;
+    }
+    cli::WatchForStop();
+    bool patched = false;
+    try {
+        patched = PatchCommand();
+    } catch (const cli::Stopped&) {
+        cli::WriteOut(u"\r\n");
+        cli::WriteErr(u"ombrix-cli: stopped; the table is whole\r\n");
+        return 1;
+    }
+    cli::WriteOut(u"\r\n");
+    return patched ? 0 : 1;
+}
+
 int Run(const std::vector<std::u16string>& args) {
     const cli::Command command = cli::ParseArguments(args);
     if (!command.error.empty()) return Usage(command.error);
@@ -141,40 +179,7 @@ int Run(const std::vector<std::u16string>& args) {
             break;
     }
 
-    cli::ImportChecked = options.import;
-    cli::RmtabChecked = options.rmtab;
-    // The folder given (or the current one) takes the place of the program's;
-    // a table file given by name is patched under its own name.
-    std::u16string dir = options.path;
-    if (!dir.empty() && cli::IsFileAt(dir)) {
-        // The backup of a table that stands beside it is no table to patch:
-        // patched, the original would live on only as its backup's backup.
-        const std::u16string suffix(texts::kBackupSuffix);
-        if (dir.ends_with(suffix) && cli::IsFileAt(dir.substr(0, dir.size() - suffix.size()))) {
-            cli::WriteOut(Join({texts::kErrorIsBackup1, LeafOf(dir), texts::kErrorIsBackup2}));
-            return 1;
-        }
-        const auto slash = dir.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
-        TableName = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
-        dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);
-    }
-    if (dir.empty()) {
-        AppPath.clear();
-    } else {
-        if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;
-        AppPath = dir;
-    }
-    cli::WatchForStop();
-    bool patched = false;
-    try {
-        patched = PatchCommand();
-    } catch (const cli::Stopped&) {
-        cli::WriteOut(u"\r\n");
-        cli::WriteErr(u"ombrix-cli: stopped; the table is whole\r\n");
-        return 1;
-    }
-    cli::WriteOut(u"\r\n");
-    return patched ? 0 : 1;
+    return RunPatch(options);
 }
 
 }  // namespace
