@@ -40,7 +40,7 @@ if command -v hyperfine >/dev/null; then
       --prepare "bash -c 'rm -f $work/liu-uni.tab.bak $work/copy.tab; cp tests/fixtures/sample/liu-uni.tab $work/liu-uni.tab; chmod u+w $work/liu-uni.tab'" \
       "$cli $work" "$cli check $work" "$cli export --format=cin $work $work/export.cin" \
       "$cli export --format=rime $work $work/export.rime" "cp $work/liu-uni.tab $work/copy.tab" \
-      "build/native/bench/ombrix_safe_floor $work" >/dev/null
+      "build/native/bench/ombrix_safe_floor $work" >/dev/null 2>>"$work/hyperfine-warnings.txt"
   done
   python3 - "$work" "${names[@]}" <<'PY'
 import json, statistics, sys
