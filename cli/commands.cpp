@@ -153,13 +153,22 @@ std::u16string TableFileOf(const std::u16string& path) {
 
 namespace {
 
+// What both of check's reports give beyond the outcome's own fields.
+struct CheckFigures {
+    const decltype(PatchReport::repeats)& repeats;
+    const decltype(PatchReport::markChanges)& changes;
+    std::int32_t set, cleared;  // marks
+    bool already;               // the table comes out as it went in
+    std::int32_t tail;          // the homophone block's bytes
+};
+CheckFigures FiguresOf(const Outcome& o) {
+    return {o.report.repeats,      o.report.markChanges,    o.report.marksSet,
+            o.report.marksCleared, o.Loaded() == o.Saved(), TailSize};
+}
+
 // check's report as JSON.
 int PrintCheckJson(const CommandOptions& options, const Outcome& o) {
-    const auto& repeats = o.report.repeats;
-    const auto& changes = o.report.markChanges;
-    const std::int32_t set = o.report.marksSet, cleared = o.report.marksCleared;
-    const bool already = o.Loaded() == o.Saved();
-    const std::int32_t tail = TailSize;
+    const auto [repeats, changes, set, cleared, already, tail] = FiguresOf(o);
     const auto n = [](auto value) { return std::to_string(value); };
 
     std::string j = "{\n";
@@ -203,11 +212,7 @@ int PrintCheckJson(const CommandOptions& options, const Outcome& o) {
 
 // check's report as lines of text.
 int PrintCheckText(const CommandOptions& options, const Outcome& o) {
-    const auto& repeats = o.report.repeats;
-    const auto& changes = o.report.markChanges;
-    const std::int32_t set = o.report.marksSet, cleared = o.report.marksCleared;
-    const bool already = o.Loaded() == o.Saved();
-    const std::int32_t tail = TailSize;
+    const auto [repeats, changes, set, cleared, already, tail] = FiguresOf(o);
     const auto n = [](auto value) { return std::to_string(value); };
 
     std::string t;

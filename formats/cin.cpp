@@ -1,7 +1,5 @@
 #include "formats/cin.h"
 
-#include "text/utf.h"
-
 namespace ombrix::formats {
 
 ExportText CinTable(ExportRows& rows) {
@@ -15,19 +13,7 @@ ExportText CinTable(ExportRows& rows) {
         Append(out, std::string(1, c) + "\t" + std::string(1, shown) + "\n");
     }
     Append(out, "%keyname end\n%encoding UTF-8\n%chardef begin\n");
-    TextWriter text(out);
-    rows.ForEachCode([&text](const CodeRows& code) {
-        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
-        for (std::uint32_t k = 0; k < code.count; ++k) {
-            if (IsSpaceCandidate(code.characters[k])) continue;
-            p = PutKeys(p, code);
-            *p++ = '\t';
-            p = PutUtf8(p, code.characters[k]);
-            *p++ = '\n';
-        }
-        text.Wrote(p);
-    });
-    text.Finish();
+    AppendKeyedRows(out, rows, '\t');
     Append(out, "%chardef end\n");
     return out;
 }

@@ -1,26 +1,12 @@
 #include "formats/fcitx5.h"
 
-#include "text/utf.h"
-
 namespace ombrix::formats {
 
 ExportText Fcitx5Table(ExportRows& rows) {
     ExportText out;
     out.reserve(ExportRows::Room(kMostRowBytes));
     Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
-    TextWriter text(out);
-    rows.ForEachCode([&text](const CodeRows& code) {
-        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
-        for (std::uint32_t k = 0; k < code.count; ++k) {
-            if (IsSpaceCandidate(code.characters[k])) continue;
-            p = PutKeys(p, code);
-            *p++ = ' ';
-            p = PutUtf8(p, code.characters[k]);
-            *p++ = '\n';
-        }
-        text.Wrote(p);
-    });
-    text.Finish();
+    AppendKeyedRows(out, rows, ' ');
     return out;
 }
 

@@ -151,4 +151,20 @@ std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n) {
     return p;
 }
 
+void AppendKeyedRows(ExportText& out, ExportRows& rows, char separator) {
+    TextWriter text(out);
+    rows.ForEachCode([&text, separator](const CodeRows& code) {
+        std::uint8_t* p = text.Room(kMostRowBytes * code.count);
+        for (std::uint32_t k = 0; k < code.count; ++k) {
+            if (IsSpaceCandidate(code.characters[k])) continue;
+            p = PutKeys(p, code);
+            *p++ = static_cast<std::uint8_t>(separator);
+            p = PutUtf8(p, code.characters[k]);
+            *p++ = '\n';
+        }
+        text.Wrote(p);
+    });
+    text.Finish();
+}
+
 }  // namespace ombrix::formats

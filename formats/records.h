@@ -113,6 +113,11 @@ inline std::uint8_t* PutKeys(std::uint8_t* p, const CodeRows& code) {
     return p + code.keys.size();
 }
 
+// Appends a line of a row's keys, `separator` and its character for every
+// row but a space (see IsSpaceCandidate): the body of the .cin and of
+// libime's table.
+void AppendKeyedRows(ExportText& out, ExportRows& rows, char separator);
+
 // The most bytes one row's line takes: four keys, a character of four bytes,
 // a number of ten digits and the separators.
 inline constexpr std::size_t kMostRowBytes = 24;
