@@ -99,12 +99,7 @@ private:
     std::size_t at_;
 };
 
-// Writes text, a code's keys or a number in decimal at `p` and gives the
-// byte after it.
-inline std::uint8_t* Put(std::uint8_t* p, std::string_view text) {
-    for (const char c : text) *p++ = static_cast<std::uint8_t>(c);
-    return p;
-}
+// Writes a number in decimal at `p` and gives the byte after it.
 std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n);
 // A code's keys: the four bytes of their buffer copied in one step, the
 // pointer moved on by as many as there are keys (a row's room holds four).
