@@ -51,12 +51,19 @@ PY
   fi
   if ! cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1; then
     echo "killed (does not build)  $why"
-  elif (cd "$build" && ctest -j "$jobs" --timeout 120 -E 'gui_|fuzz' >"$work/test.log" 2>&1); then
+  elif (cd "$build" && ctest -j "$jobs" --timeout 900 -E 'gui_|fuzz' >"$work/test.log" 2>&1); then
     echo "SURVIVED     $why"
     survivors=$((survivors + 1))
   else
-    failed=$(grep -c ' - ' <(sed -n '/The following tests FAILED/,$p' "$work/test.log") || true)
-    echo "killed ($failed tests)  $why"
+    # A test that ran out of time tells nothing of the mutant: only a test
+    # that failed kills it.
+    failed=$(sed -n '/The following tests FAILED/,$p' "$work/test.log" | grep ' - ' | grep -vc '(Timeout)' || true)
+    if [[ "$failed" -eq 0 ]]; then
+      echo "SURVIVED (only timeouts)  $why"
+      survivors=$((survivors + 1))
+    else
+      echo "killed ($failed tests)  $why"
+    fi
   fi
   cp "$work/original" "$target"
 done < <(python3 -c '
