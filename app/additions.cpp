@@ -73,7 +73,7 @@ std::u16string_view ParseLine(std::string_view line, std::int32_t number, std::v
     for (std::size_t i = 0; i < character.size(); ++i, ++points) {
         char32_t c = character[i];
         if (IsHighSurrogate(character[i])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (character[i + 1] - 0xDC00);
+            c = CodePointOf(character[i], character[i + 1]);
             ++i;
         }
         if (IsControl(c)) return kAddControl;

@@ -138,7 +138,7 @@ bool CountCharacters(std::uint8_t* rows, std::uint32_t& touched, const PrefixSet
         if (IsHighSurrogate(h.unit) && k + 1 < halves.size() && halves[k + 1].entry == h.entry + 1 &&
             halves[k + 1].code == h.code && IsLowSurrogate(halves[k + 1].unit)) {
             Half& l = halves[k + 1];
-            h.point = l.point = 0x10000 + ((std::uint32_t{h.unit} - 0xD800) << 10) + (std::uint32_t{l.unit} - 0xDC00);
+            h.point = l.point = CodePointOf(h.unit, l.unit);
             h.paired = l.paired = true;
             l.length = h.length;
             pairs.push_back({h.point, 1, h.length});

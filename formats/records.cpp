@@ -100,7 +100,7 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
                     *put++ = unit;
                 } else if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == low &&
                            IsLowSurrogate(block.Character(n + 1))) {
-                    *put++ = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{block.Character(n + 1)} - 0xDC00);
+                    *put++ = CodePointOf(unit, block.Character(n + 1));
                     ++n;
                 } else if (keyCount != 0) {
                     problem_ = "U+" + Hex(unit, 4) + " under " + std::string(keys, keyCount) +

@@ -11,7 +11,7 @@ std::string ToUtf8(const std::u16string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t c = text[i];
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            c = CodePointOf(text[i], text[i + 1]);
             ++i;
         }
         AppendUtf8(out, c);
