@@ -11,7 +11,9 @@
 # gdbus to reach fcitx5's controller, ibus-rime for its user folder, ibus with
 # dconf, where ibus-table keeps its page size, a GTK text field in Python,
 # xdotool, a D-Bus session bus, and the tray library without which gcin stops
-# at a dialog), and the zh_TW.UTF-8 locale that makes Wine's ANSI code page 950.
+# at a dialog), man-db and bash-completion for the test of the installed manual
+# page and completion, and the zh_TW.UTF-8 locale that makes Wine's ANSI code
+# page 950.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
@@ -21,7 +23,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest li
           gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3
           hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
           libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-frontend-gtk3 libglib2.0-bin
-          fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service)
+          fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service
+          man-db bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
