@@ -202,6 +202,12 @@ std::u16string ChooseTarget() {
     if (!RestartTarget.empty()) return RestartTarget;
     const std::u16string target = AppPath + TableName;
     if (FileExists(target)) return target;
+    if (!HasSystemDir()) {
+        // No other folder to offer: the run goes on to say the table is missing
+        // (or to offer the backup that stands in its place).
+        AppendLog(Join({kSwitchNotFound1, TableName, kSwitchNotFound2, kCrLf}));
+        return target;
+    }
     const std::u16string systemDir = GetSystemDir();
     if (!Ask(Join({kSwitchNotFound1, TableName, kSwitchNotFound2, kCrLf, kSwitchAsk1, systemDir, kSwitchAsk2, kCrLf,
                    kCrLf, kSwitchNote1, kCrLf, kSwitchNote2}))) {

@@ -70,6 +70,10 @@ Command ParseArguments(std::vector<std::u16string> args) {
         }
         if (arg.starts_with(u"--for=") && (installing || uninstalling)) {
             options.target = ToUtf8(arg.substr(6));
+            if (!options.target.empty() && options.target != "hime" && options.target != "gcin" &&
+                options.target != "fcitx5" && options.target != "ibus-table" && options.target != "rime") {
+                return Wrong(c, u"unknown input method '" + arg + u"'");
+            }
         } else if (uninstalling) {
             return Wrong(c, u"uninstall takes --for=INPUT-METHOD only");
         } else if (arg == u"--yes" && restoring) {
@@ -109,7 +113,7 @@ Command ParseArguments(std::vector<std::u16string> args) {
         options.path = paths[0];
     }
     if ((installing || uninstalling) && options.target.empty()) {
-        return Wrong(c, u"install and uninstall need --for=hime, gcin, fcitx5 or rime");
+        return Wrong(c, u"install and uninstall need --for=hime, gcin, fcitx5, ibus-table or rime");
     }
     return c;
 }

@@ -26,12 +26,13 @@ using namespace ombrix;
 constexpr char16_t kUsage[] =
     u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [--add=FILE | --no-add] [PATH]\r\n"
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--add=FILE | --no-add] [--json] [--list] [PATH]\r\n"
-    u"       ombrix-cli export --format=FORMAT [--no-import] [--add=FILE | --no-add] [PATH] OUTPUT\r\n"
+    u"       ombrix-cli export --format=cin|fcitx5|ibus-table|rime [--no-import]\r\n"
+    u"                         [--add=FILE | --no-add] [PATH] OUTPUT\r\n"
     u"       ombrix-cli restore [--yes] [PATH]\r\n"
 #ifndef _WIN32
-    u"       ombrix-cli install --for=hime|gcin|fcitx5|rime [--no-import] [--add=FILE | --no-add]\r\n"
-    u"                          [PATH]\r\n"
-    u"       ombrix-cli uninstall --for=hime|gcin|fcitx5|rime\r\n"
+    u"       ombrix-cli install --for=hime|gcin|fcitx5|ibus-table|rime [--no-import]\r\n"
+    u"                          [--add=FILE | --no-add] [PATH]\r\n"
+    u"       ombrix-cli uninstall --for=hime|gcin|fcitx5|ibus-table|rime\r\n"
 #endif
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
@@ -61,7 +62,7 @@ constexpr char16_t kUsage[] =
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
     u"  --yes                 restore: put the backup back without asking\r\n"
 #ifndef _WIN32
-    u"  --for=INPUT-METHOD    install, uninstall: hime, gcin, fcitx5 or rime\r\n"
+    u"  --for=INPUT-METHOD    install, uninstall: hime, gcin, fcitx5, ibus-table or rime\r\n"
 #endif
     u"  --about               show the About texts\r\n"
 #ifdef _WIN32

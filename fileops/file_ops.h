@@ -158,6 +158,10 @@ bool CanTakeSecondName(const std::u16string& name);
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.
 std::u16string GetSystemDir();
+// True when there is a system directory of tables to offer: always on
+// Windows; on POSIX only where OMBRIX_SYSTEM_DIR names one, since nothing
+// there keeps a table in a system folder.
+bool HasSystemDir();
 // True on NT-family Windows; POSIX systems count as such (wide names).
 bool IsWinNT();
 

@@ -84,6 +84,11 @@ std::u16string GetSystemDir() {
     return WithSeparator(FromUtf8(dir && *dir ? dir : "/usr/share/ombrix"));
 }
 
+bool HasSystemDir() {
+    const char* dir = std::getenv("OMBRIX_SYSTEM_DIR");
+    return dir && *dir;
+}
+
 bool IsWinNT() { return true; }
 
 namespace platform {

@@ -157,6 +157,8 @@ std::u16string GetSystemDir() {
     return system + u"\\";
 }
 
+bool HasSystemDir() { return true; }
+
 bool IsWinNT() {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = 148;

@@ -3,6 +3,7 @@
 
 #include "cli/arguments.h"
 #include "test_support.h"
+#include "text/utf.h"
 
 namespace ombrix::test {
 namespace {
@@ -57,6 +58,25 @@ TEST(Arguments, EachCommandWordAndOptionLandsWhereItBelongs) {
     }
 }
 
+// Every choice the help lists is taken (the console tests check the list).
+TEST(Arguments, EveryFormatAndInputMethodIsTaken) {
+    for (const char16_t* format : {u"cin", u"fcitx5", u"ibus-table", u"rime"}) {
+        const cli::Command got =
+            cli::ParseArguments(Args({u"export", (u"--format=" + std::u16string(format)).c_str(), u"-"}));
+        EXPECT_TRUE(got.error.empty()) << fs::path(got.error).string();
+        EXPECT_EQ(got.options.format, ToUtf8(format));
+    }
+#ifndef _WIN32
+    for (const char16_t* command : {u"install", u"uninstall"}) {
+        for (const char16_t* im : {u"hime", u"gcin", u"fcitx5", u"ibus-table", u"rime"}) {
+            const cli::Command got = cli::ParseArguments(Args({command, (u"--for=" + std::u16string(im)).c_str()}));
+            EXPECT_TRUE(got.error.empty()) << fs::path(got.error).string();
+            EXPECT_EQ(got.options.target, ToUtf8(im));
+        }
+    }
+#endif
+}
+
 TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
     const struct {
         std::vector<std::u16string> args;
@@ -74,6 +94,10 @@ TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
         {Args({u"--help", u"."}), u"--help takes no other arguments"},
 #ifndef _WIN32
         {Args({u"install", u"."}), u"install and uninstall need --for="},
+        {Args({u"install", u"--for="}), u"install and uninstall need --for="},
+        {Args({u"install", u"--for=kime", u"."}), u"unknown input method '--for=kime'"},
+        {Args({u"uninstall", u"--for=Hime"}), u"unknown input method '--for=Hime'"},
+        {Args({u"install", u"--for=ibus"}), u"unknown input method '--for=ibus'"},
         {Args({u"uninstall", u"--for=hime", u"."}), u"uninstall takes --for=INPUT-METHOD only"},
 #else
         {Args({u"install", u"--for=hime"}), u"unknown command 'install'"},

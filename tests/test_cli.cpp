@@ -117,13 +117,38 @@ TEST(Cli, AnswersComeFromStandardInput) {
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab.bak"), ReadFile(SampleTable()));
 }
 
+// There is no system folder of tables on Linux: the run says the table is
+// missing and offers no other folder, unless OMBRIX_SYSTEM_DIR names one.
 TEST(Cli, AFolderWithoutATableFails) {
-    ScratchDir dir;
-    const Outcome o = RunCli({dir.path().string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("載入 liu-uni.tab...\nError: 找不到檔案！\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.err.find("目前所在路徑下找不到 liu-uni.tab 檔案！"), std::string::npos) << o.err;
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    ScratchDir dir, system;
+    const std::string systemDir = system.path().string();
+    const struct {
+        const char* what;
+        const char* systemFolder;  // OMBRIX_SYSTEM_DIR, unset when null
+        bool asks;
+    } cases[] = {
+        {"no system folder", nullptr, false},
+        {"an empty OMBRIX_SYSTEM_DIR", "", false},
+        {"OMBRIX_SYSTEM_DIR names one", systemDir.c_str(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = RunProgram(OMBRIX_CLI, {dir.path().string()}, "n\n", [&c] {
+            c.systemFolder ? ::setenv("OMBRIX_SYSTEM_DIR", c.systemFolder, 1) : ::unsetenv("OMBRIX_SYSTEM_DIR");
+        });
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find("載入 liu-uni.tab...\nError: 找不到檔案！\n"), std::string::npos) << o.out;
+        const std::string notFound = "目前所在路徑下找不到 liu-uni.tab 檔案！";
+        if (c.asks) {
+            EXPECT_NE(o.err.find(notFound + "\n是否更改目標路徑為系統目錄 (" + systemDir + "/)？"), std::string::npos)
+                << o.err;
+        } else {
+            EXPECT_EQ(o.out.find(notFound + "\n"), 0u) << o.out;
+            EXPECT_EQ(o.err, "") << "no question, no other folder";
+        }
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+        EXPECT_TRUE(fs::is_empty(system.path()));
+    }
 }
 
 TEST(Cli, ARunKilledAtAnyStageLeavesTheTableAndTheNextRunFinishesIt) {
@@ -700,6 +725,12 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
         {{"restore", "--no-import", dir.path().string()}, "unknown option '--no-import'"},
         {{"patch", "--yes", dir.path().string()}, "unknown option '--yes'"},
         {{"restore", dir.path().string(), "b"}, "more than one path: 'b'"},
+        {{"export", "--format=xml", "out"}, "unknown format '--format=xml'"},
+        {{"--add=x", "--no-add"}, "--add= and --no-add exclude each other"},
+        {{"install", dir.path().string()}, "install and uninstall need --for="},
+        {{"install", "--for=kime", dir.path().string()}, "unknown input method '--for=kime'"},
+        {{"uninstall", "--for=kime"}, "unknown input method '--for=kime'"},
+        {{"uninstall", "--for=hime", dir.path().string()}, "uninstall takes --for=INPUT-METHOD only"},
     };
     for (const auto& m : mistakes) {
         const Outcome o = RunCli(m.args);
@@ -712,6 +743,29 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
         const Outcome help = RunCli({asked});
         EXPECT_EQ(help.status, 0) << asked;
         EXPECT_NE(help.out.find("--remove-homophones"), std::string::npos) << asked;
+    }
+    // Every choice the commands take (the argument tests show each is taken) is
+    // listed in the help, and nothing else.
+    const std::string help = RunCli({"--help"}).out;
+    const struct {
+        const char* command;
+        const char* option;
+        std::set<std::string> choices;
+    } listed[] = {
+        {"export", "--format=", {"cin", "fcitx5", "ibus-table", "rime"}},
+        {"install", "--for=", {"hime", "gcin", "fcitx5", "ibus-table", "rime"}},
+        {"uninstall", "--for=", {"hime", "gcin", "fcitx5", "ibus-table", "rime"}},
+    };
+    for (const auto& l : listed) {
+        SCOPED_TRACE(l.command);
+        const std::string start = std::string("ombrix-cli ") + l.command + " " + l.option;
+        const auto at = help.find(start);
+        ASSERT_NE(at, std::string::npos) << help;
+        const auto from = at + start.size();
+        std::istringstream words(help.substr(from, help.find_first_of(" \n", from) - from));
+        std::set<std::string> choices;
+        for (std::string word; std::getline(words, word, '|');) choices.insert(word);
+        EXPECT_EQ(choices, l.choices);
     }
     const Outcome version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -1752,7 +1806,6 @@ TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
          {"install", "--for=gcin", table.string()},
          [] { ::unsetenv("DISPLAY"); },
          "需要圖形桌面"},
-        {"an input method it does not know", {"install", "--for=scim", table.string()}, {}, "not available"},
         {"fcitx5 without its table add-on",
          {"install", "--for=fcitx5", table.string()},
          [] { ::setenv("XDG_DATA_DIRS", "/nonexistent", 1); },
@@ -1782,6 +1835,10 @@ TEST_F(Install, RefusesWhatItCannotDoAndChangesNothing) {
         EXPECT_EQ(Tree(), empty);
     }
     EXPECT_EQ(Run({"install", table.string()}).status, 2) << "install needs --for=";
+    const Outcome unknown = Run({"install", "--for=scim", table.string()});
+    EXPECT_EQ(unknown.status, 2) << "an input method it does not know is a wrong argument";
+    EXPECT_NE(unknown.err.find("unknown input method '--for=scim'"), std::string::npos) << unknown.err;
+    EXPECT_EQ(Tree(), empty);
     EXPECT_EQ(Run({"uninstall", "--for=hime", table.string()}).status, 2) << "uninstall takes no PATH";
 }
 
