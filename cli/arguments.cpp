@@ -34,6 +34,7 @@ Command ParseArguments(std::vector<std::u16string> args) {
             {u"patch", CommandKind::Patch},
             {u"check", CommandKind::Check},
             {u"export", CommandKind::Export},
+            {u"lookup", CommandKind::Lookup},
             {u"restore", CommandKind::Restore},
 #ifndef _WIN32
             // Windows has none of these input methods: an unknown command there.
@@ -59,7 +60,8 @@ Command ParseArguments(std::vector<std::u16string> args) {
     std::vector<std::u16string> paths;
     const bool check = c.kind == CommandKind::Check, exporting = c.kind == CommandKind::Export,
                restoring = c.kind == CommandKind::Restore, installing = c.kind == CommandKind::Install,
-               uninstalling = c.kind == CommandKind::Uninstall;
+               uninstalling = c.kind == CommandKind::Uninstall, lookup = c.kind == CommandKind::Lookup;
+    bool patchOption = false;  // --no-import, --add= or --no-add, which lookup takes only --as-patched
     for (const auto& arg : args) {
         const bool help = IsHelp(arg);
         if (help || arg == u"--version" || arg == u"--about") {
@@ -80,15 +82,22 @@ Command ParseArguments(std::vector<std::u16string> args) {
             options.yes = true;
         } else if (arg == u"--no-import" && !restoring) {
             options.import = false;
-        } else if (arg == u"--remove-homophones" && !exporting && !restoring && !installing) {
+            patchOption = true;
+        } else if (arg == u"--remove-homophones" && !exporting && !restoring && !installing && !lookup) {
             options.rmtab = true;
         } else if (arg.starts_with(u"--add=") && !restoring) {
             if (arg.size() == 6) return Wrong(c, u"--add= needs a file");
             c.addFile = arg.substr(6);
+            patchOption = true;
         } else if (arg == u"--no-add" && !restoring) {
             c.noAdd = true;
-        } else if ((arg == u"--json" || arg == u"--list") && check) {
+            patchOption = true;
+        } else if ((arg == u"--json" && (check || lookup)) || (arg == u"--list" && check)) {
             (arg == u"--json" ? options.json : options.list) = true;
+        } else if (arg == u"--as-patched" && lookup) {
+            options.asPatched = true;
+        } else if (arg == u"--no-vrsf" && (exporting || installing)) {
+            options.vrsf = false;
         } else if (arg.starts_with(u"--format=") && exporting) {
             options.format = ToUtf8(arg.substr(9));
             if (options.format != "cin" && options.format != "rime" && options.format != "fcitx5" &&
@@ -102,12 +111,19 @@ Command ParseArguments(std::vector<std::u16string> args) {
         }
     }
     if (c.noAdd && !c.addFile.empty()) return Wrong(c, u"--add= and --no-add exclude each other");
-    const std::size_t most = exporting ? 2 : 1;
+    if (lookup && patchOption && !options.asPatched) {
+        return Wrong(c, u"lookup takes --no-import, --add= and --no-add only with --as-patched");
+    }
+    const std::size_t most = exporting || lookup ? 2 : 1;
     if (paths.size() > most) return Wrong(c, u"more than one path: '" + paths[most] + u"'");
     if (exporting) {
         if (options.format.empty()) return Wrong(c, u"export needs --format=cin, fcitx5, ibus-table or rime");
         if (paths.empty()) return Wrong(c, u"export needs an OUTPUT file");
         options.output = paths.back();
+        if (paths.size() == 2) options.path = paths[0];
+    } else if (lookup) {
+        if (paths.empty() || paths.back().empty()) return Wrong(c, u"lookup needs the CHARACTERS to look up");
+        options.characters = paths.back();
         if (paths.size() == 2) options.path = paths[0];
     } else if (!paths.empty()) {
         options.path = paths[0];

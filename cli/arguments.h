@@ -9,7 +9,7 @@
 
 namespace ombrix::cli {
 
-enum class CommandKind { Patch, Check, Export, Restore, Install, Uninstall, Help, Version, About };
+enum class CommandKind { Patch, Check, Export, Lookup, Restore, Install, Uninstall, Help, Version, About };
 
 struct Command {
     CommandKind kind = CommandKind::Patch;

@@ -19,6 +19,7 @@
 #include "formats/fcitx5.h"
 #include "formats/ibus_table.h"
 #include "formats/json.h"
+#include "formats/lookup.h"
 #include "formats/records.h"
 #include "formats/rime.h"
 #include "formats/sha256.h"
@@ -314,7 +315,7 @@ std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
     Outcome o;
     if (!RunStages(options, files, o, false)) return std::nullopt;
-    return formats::ExportRows{};
+    return formats::ExportRows{options.vrsf};
 }
 
 bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
@@ -330,6 +331,12 @@ bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
         const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
         WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows.Spaces())) +
                  u" entries left out: a space as a candidate, which " + FromUtf8(converters) + u"\r\n");
+    }
+    if (rows.WithSelectionCodes()) {
+        // Those converters lose a selection code whose candidate is a space as they lose such an entry.
+        const std::size_t written =
+            rows.Selections() - (format == "cin" || format == "fcitx5" ? rows.SelectionSpaces() : 0);
+        WriteErr(u"v/r/s/f 選字：加入 " + FromUtf8(std::to_string(written)) + u" 碼\r\n");
     }
     return true;
 }
@@ -377,6 +384,44 @@ int RunExport(const CommandOptions& options) {
     Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->Count()) + " 碼\n");
     for (std::size_t k = 1; k < outputs.size(); ++k) Print(ToUtf8(outputs[k].first) + "\n");
     return OutputResult();
+}
+
+int RunLookup(const CommandOptions& options) {
+    // The table as it stands: its repeats removed as the decoder removes
+    // them, nothing imported or added. --as-patched: as a patch (and install)
+    // with these options would make it.
+    CommandOptions run = options;
+    if (!options.asPatched) {
+        run.import = false;
+        AdditionsOff = true;
+    }
+    TableFiles files(TableFileOf(options.path));
+    Outcome o;
+    if (!RunStages(run, files, o, false)) return 1;
+    const std::vector<formats::CharacterCodes> found = formats::LookUpCodes(formats::CharactersOf(options.characters));
+    bool all = true;
+    std::string out;
+    if (options.json) {
+        out = "{\"characters\": [";
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            out += std::string(k ? ", " : "") + "{\"character\": " + formats::JsonString(found[k].character) +
+                   ", \"codes\": [";
+            for (std::size_t c = 0; c < found[k].codes.size(); ++c) {
+                out += std::string(c ? ", " : "") +
+                       "{\"code\": " + formats::JsonString(FromUtf8(found[k].codes[c].keys)) +
+                       ", \"position\": " + std::to_string(found[k].codes[c].position) + "}";
+            }
+            out += "]}";
+        }
+        out += "]}\n";
+    }
+    for (const formats::CharacterCodes& c : found) {
+        all = all && !c.codes.empty();
+        if (!options.json) out += ToUtf8(formats::LookupLine(c)) + "\n";
+    }
+    Print(out);
+    const int written = OutputResult();
+    return written != 0 ? written : all ? 0 : 1;
 }
 
 int RunRestore(const CommandOptions& options) {

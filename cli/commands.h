@@ -12,15 +12,18 @@
 namespace ombrix::cli {
 
 struct CommandOptions {
-    bool import = true;     // --no-import turns it off
-    bool rmtab = false;     // --remove-homophones
-    bool json = false;      // check --json
-    bool list = false;      // check --list
-    bool yes = false;       // restore --yes: no question
-    std::string format;     // export --format=cin|fcitx5|ibus-table|rime
-    std::u16string path;    // a folder holding liu-uni.tab, or a table file; empty: the current folder
-    std::u16string output;  // export's file
-    std::string target;     // install and uninstall: --for=hime|gcin|fcitx5|rime
+    bool import = true;         // --no-import turns it off
+    bool rmtab = false;         // --remove-homophones
+    bool json = false;          // check --json
+    bool list = false;          // check --list
+    bool yes = false;           // restore --yes: no question
+    bool vrsf = true;           // export, install: the v/r/s/f selection codes (--no-vrsf leaves them out)
+    bool asPatched = false;     // lookup --as-patched: the table a patch would make
+    std::string format;         // export --format=cin|fcitx5|ibus-table|rime
+    std::u16string path;        // a folder holding liu-uni.tab, or a table file; empty: the current folder
+    std::u16string output;      // export's file
+    std::u16string characters;  // lookup's CHARACTERS
+    std::string target;         // install and uninstall: --for=hime|gcin|fcitx5|rime
 };
 
 // True when `path` is a plain file, or a link that leads to one.
@@ -36,7 +39,8 @@ std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options);
 // After a writer's walk over `rows`: false, with the reason on standard
 // error, when an entry could not be written; otherwise says there how many
 // entries the export in `format` left out (codes no keys type; a space in
-// the .cin and fcitx5, whose converters would lose it).
+// the .cin and fcitx5, whose converters would lose it) and how many v/r/s/f
+// selection codes it added.
 bool RowsWritten(const std::string& format, const formats::ExportRows& rows);
 // The program's version number ("1.3").
 std::string VersionNumber();
@@ -44,6 +48,9 @@ std::string VersionNumber();
 // Exit status: 0 when the table loads and every stage succeeds, 1 otherwise.
 int RunCheck(const CommandOptions& options);
 int RunExport(const CommandOptions& options);
+// Prints the codes of each of options.characters: 0 when every one was
+// found, 1 when one was not or the table cannot be loaded.
+int RunLookup(const CommandOptions& options);
 // Puts the backup back as the table, under the lock, after one question on
 // standard error (none with `yes`). 0 when it was put back; 1 when there is no
 // backup, the answer is No or a step failed, with nothing changed.

@@ -27,11 +27,13 @@ constexpr char16_t kUsage[] =
     u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [--add=FILE | --no-add] [PATH]\r\n"
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--add=FILE | --no-add] [--json] [--list] [PATH]\r\n"
     u"       ombrix-cli export --format=cin|fcitx5|ibus-table|rime [--no-import]\r\n"
-    u"                         [--add=FILE | --no-add] [PATH] OUTPUT\r\n"
+    u"                         [--add=FILE | --no-add] [--no-vrsf] [PATH] OUTPUT\r\n"
+    u"       ombrix-cli lookup [--as-patched [--no-import] [--add=FILE | --no-add]] [--json]\r\n"
+    u"                         [PATH] CHARACTERS\r\n"
     u"       ombrix-cli restore [--yes] [PATH]\r\n"
 #ifndef _WIN32
     u"       ombrix-cli install --for=hime|gcin|fcitx5|ibus-table|rime [--no-import]\r\n"
-    u"                          [--add=FILE | --no-add] [PATH]\r\n"
+    u"                          [--add=FILE | --no-add] [--no-vrsf] [PATH]\r\n"
     u"       ombrix-cli uninstall --for=hime|gcin|fcitx5|ibus-table|rime\r\n"
 #endif
     u"\r\n"
@@ -44,6 +46,8 @@ constexpr char16_t kUsage[] =
     u"export               writes the table a patch would make to OUTPUT, for other\r\n"
     u"                     input methods; with fcitx5 or rime an OUTPUT folder gets\r\n"
     u"                     the table and the input method's own file beside it\r\n"
+    u"lookup               prints each character's codes in the table, shortest first:\r\n"
+    u"                     CODE for a first candidate, CODE:N for the N-th\r\n"
     u"restore              undoes a patch: puts the .bak back as the table, after one\r\n"
     u"                     question; afterwards there is no .bak\r\n"
 #ifndef _WIN32
@@ -57,7 +61,11 @@ constexpr char16_t kUsage[] =
     u"                        beside the table\r\n"
     u"  --no-add              add no characters of the user's own, even where\r\n"
     u"                        liu-uni-add.txt is there\r\n"
-    u"  --json                check: one JSON object instead of the report\r\n"
+    u"  --json                check, lookup: one JSON object instead of the lines\r\n"
+    u"  --as-patched          lookup: in the table a patch would make (what install\r\n"
+    u"                        puts into the input methods), not the table as it stands\r\n"
+    u"  --no-vrsf             export, install: no codes of their own for a code's 2nd\r\n"
+    u"                        to 5th candidate (the code, then v, r, s or f)\r\n"
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
     u"  --yes                 restore: put the backup back without asking\r\n"
@@ -74,8 +82,8 @@ constexpr char16_t kUsage[] =
     u"\r\n"
     u"Questions are read from standard input: y or yes answers Yes, anything else No.\r\n"
     u"Exit status: 0 when the table was patched (check, export: when every stage\r\n"
-    u"succeeded; restore: when the backup was put back), 1 when the run failed or\r\n"
-    u"was abandoned, 2 for a wrong argument.\r\n";
+    u"succeeded; lookup: when every character was found; restore: when the backup\r\n"
+    u"was put back), 1 when the run failed or was abandoned, 2 for a wrong argument.\r\n";
 
 std::u16string AboutText() {
     std::u16string text = about::Caption() + u"\r\n\r\n" + about::Title() + u"\r\n";
@@ -168,6 +176,8 @@ int Run(const std::vector<std::u16string>& args) {
             return cli::RunExport(options);
         case CommandKind::Check:
             return cli::RunCheck(options);
+        case CommandKind::Lookup:
+            return cli::RunLookup(options);
         case CommandKind::Restore:
             return cli::RunRestore(options);
 #ifndef _WIN32

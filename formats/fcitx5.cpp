@@ -5,7 +5,7 @@ namespace ombrix::formats {
 ExportText Fcitx5Table(ExportRows& rows) {
     ExportText out;
     out.reserve(ExportRows::Room(kMostRowBytes));
-    Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=4\n[Data]\n");
+    Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=5\n[Data]\n");
     AppendKeyedRows(out, rows, ' ');
     return out;
 }
@@ -17,7 +17,8 @@ std::string Fcitx5Conf() {
     // own, so the codes that start with , . ' [ ] could not be typed.)
     // Pages of ten, chosen with 0 to 9 (fcitx5's page of five would leave
     // 5 to 9 doing nothing), paged with Page_Down and Page_Up only: "," and
-    // "." are letters of the codes.
+    // "." are letters of the codes. Nothing moves a candidate: no learning,
+    // no order by the characters typed before, no language model.
     return "[InputMethod]\n"
            "Name=嘸蝦米\n"
            "Icon=" +
@@ -35,6 +36,8 @@ std::string Fcitx5Conf() {
            "AutoSelect=False\n"
            "NoMatchAutoSelectLength=0\n"
            "Learning=False\n"
+           "UseContextRelatedOrder=False\n"
+           "UseSystemLanguageModel=False\n"
            "IgnorePunc=True\n"
            "PageSize=10\n"
            "\n"

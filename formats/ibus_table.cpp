@@ -24,7 +24,7 @@ ExportText IbusTable(ExportRows& rows, const std::string& version, std::string a
         (icon.empty() ? std::string() : "ICON = " + icon + "\n") + "VALID_INPUT_CHARS = " + kAllKeys +
         "\n"
         "LAYOUT = us\n"
-        "MAX_KEY_LENGTH = 4\n"
+        "MAX_KEY_LENGTH = 5\n"
         "SELECT_KEYS = 0,1,2,3,4,5,6,7,8,9\n"
         "LANGUAGE_FILTER = cm4\n"
         "AUTO_COMMIT = FALSE\n"

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <queue>
+#include <utility>
 
 #include "text/utf.h"
 
@@ -37,7 +40,7 @@ constexpr KeyPairs kKeyPairs = MakeKeyPairs();
 
 }  // namespace
 
-std::size_t KeysOf(KeyCode code, char (&keys)[4]) {
+std::size_t KeysOf(KeyCode code, char (&keys)[8]) {
     const KeyPair& first = kKeyPairs.pairs[(code >> 10) & 1023];
     const KeyPair& last = kKeyPairs.pairs[code & 1023];
     // A key after a gap: no keys type the code.
@@ -48,7 +51,7 @@ std::size_t KeysOf(KeyCode code, char (&keys)[4]) {
 }
 
 std::optional<std::string> KeyNames(KeyCode code) {
-    char keys[4];
+    char keys[8];
     const std::size_t n = KeysOf(code, keys);
     if (n == 0) return std::nullopt;
     return std::string(keys, n);
@@ -64,9 +67,46 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
+namespace {
+
+// The selection codes of fewer than five keys a walk has still to write,
+// lowest key code first: each comes after its own code C, where the walk
+// has reached them, and some later codes.
+class PendingSelections {
+public:
+    void Add(KeyCode code, char32_t character) { queue_.emplace(code, character); }
+    // Writes those that come before `code`, and drops one that is `code`
+    // (the table holds it: its own candidates come as they are).
+    template <typename Write>
+    void Before(KeyCode code, Write&& write) {
+        while (!queue_.empty() && queue_.top().first <= code) {
+            if (queue_.top().first < code) write(queue_.top().first, queue_.top().second);
+            queue_.pop();
+        }
+    }
+
+private:
+    using Item = std::pair<KeyCode, char32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue_;
+};
+
+}  // namespace
+
 bool ExportRows::Walk(CodeVisit visit, void* context) {
     problem_.clear();
-    count_ = leftOut_ = spaces_ = 0;
+    count_ = leftOut_ = spaces_ = selections_ = selectionSpaces_ = 0;
+    PendingSelections pending;
+    // One selection code as a row of its own.
+    const auto select = [&](KeyCode code, std::string_view keys, char32_t character) {
+        ++selections_;
+        selectionSpaces_ += IsSpaceCandidate(character);
+        const CodeRows row{code, keys, &character, 1, true};
+        visit(context, row);
+    };
+    const auto selectShort = [&](KeyCode code, char32_t character) {
+        char keys[8] = {};
+        select(code, std::string_view(keys, KeysOf(code, keys)), character);
+    };
     if (IndexBlock.size() < 2050) return true;
     const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(EntryCount, 0));
     const EntryReader block = LoadedEntries();
@@ -77,12 +117,12 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
     for (const auto [p, start, stop] : PrefixRuns(IndexBlock, prefixes)) {
         const std::uint32_t end = std::min(stop, count);
         // The blocks end before an entry the index names.
-        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) return true;
+        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) break;
         for (std::uint32_t n = start; n < end;) {
             // The entries of one code stand together.
             const std::uint16_t low = block.Low(n);
             const auto code = static_cast<KeyCode>((p << 10) | low);
-            char keys[4] = {};
+            char keys[8] = {};
             const std::size_t keyCount = KeysOf(code, keys);
             const std::uint32_t firstEntry = n;
             char32_t* put = characters.data();
@@ -117,13 +157,33 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
                 leftOut_ += n - firstEntry;
                 continue;
             }
+            pending.Before(code, selectShort);
             const CodeRows rows{code, std::string_view(keys, keyCount), characters.data(),
                                 static_cast<std::uint32_t>(put - characters.data())};
             count_ += rows.count;
             spaces_ += spaces;
             visit(context, rows);
+            if (!selectionCodes_ || rows.count < 2) continue;
+            if (keyCount < 4) {
+                // C and a letter: a code of the table's own kind, written
+                // where it falls in key-code order.
+                const int shift = 5 * (3 - static_cast<int>(keyCount));
+                for (std::uint32_t k = 2; k <= std::min<std::uint32_t>(rows.count, 5); ++k) {
+                    const auto letter = static_cast<KeyCode>(LetterOf(kSelectionLetters[k - 2]));
+                    pending.Add(code | (letter << shift), rows.characters[k - 1]);
+                }
+            } else {
+                // A fifth key: right after C, the letters in key order (f r s v).
+                for (const char letter : {'f', 'r', 's', 'v'}) {
+                    const auto k = static_cast<std::uint32_t>(std::string_view(kSelectionLetters).find(letter) + 2);
+                    if (k > rows.count) continue;
+                    keys[4] = letter;
+                    select(code, std::string_view(keys, 5), rows.characters[k - 1]);
+                }
+            }
         }
     }
+    pending.Before(kHighestKeyCode + 1, selectShort);
     return true;
 }
 

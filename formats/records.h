@@ -18,19 +18,26 @@ namespace ombrix::formats {
 // The keys a code is typed with: "a" to "z" and the five further keys
 // "," "." "'" "[" "]"; nothing when a letter is no key (a gap, or no letter).
 std::optional<std::string> KeyNames(KeyCode code);
-// The same into `keys`, with no string made: the number of keys, 0 when a
-// letter is no key.
-std::size_t KeysOf(KeyCode code, char (&keys)[4]);
+// The same into `keys`, with no string made: the number of keys (at most
+// four), 0 when a letter is no key.
+std::size_t KeysOf(KeyCode code, char (&keys)[8]);
 
 // One code's candidates as an export writes them: the code, the keys that
 // type it, and its characters in candidate order (a surrogate pair of two
 // entries is one character).
 struct CodeRows {
-    KeyCode code;
-    std::string_view keys;  // its bytes stand in a buffer of four: see PutKeys
+    KeyCode code;           // a selection code of five keys: the code of its first four
+    std::string_view keys;  // its bytes stand in a buffer of eight: see PutKeys
     const char32_t* characters;
     std::uint32_t count;
+    // A code of its own that types the 2nd to 5th candidate of a code C as C
+    // followed by v, r, s or f: one candidate, no entry of the table.
+    bool selection = false;
 };
+
+// The letters that follow a code to choose its 2nd, 3rd, 4th and 5th
+// candidate.
+inline constexpr char kSelectionLetters[] = "vrsf";
 
 // A candidate that is a space: hime's, gcin's and libime's converters split
 // their lines at blanks and lose it, and their formats have no way to quote
@@ -44,8 +51,17 @@ inline bool IsSpaceCandidate(char32_t c) { return c == U' '; }
 // writer's walk, which checks and counts them on the way: an export keeps no
 // copy of the table and walks it once. An entry whose code no keys type is
 // left out and counted.
+//
+// With selection codes (the default), every code C of at least k candidates
+// (k = 2 to 5) is followed in the walk by C plus the k-th of v, r, s, f as a
+// code of its own with C's k-th candidate, in key-code order among the
+// table's codes (a code of five keys right after its first four), unless the
+// table holds that code itself.
 class ExportRows {
 public:
+    ExportRows() = default;
+    explicit ExportRows(bool selectionCodes) : selectionCodes_(selectionCodes) {}
+
     // Calls visit(const CodeRows&) for every code with rows, in order. False
     // at an entry that cannot be written (a lone half of a surrogate pair, a
     // control character): Problem() then names it and its code, and the
@@ -58,10 +74,13 @@ public:
     }
 
     // What the last walk met.
-    const std::string& Problem() const { return problem_; }  // empty when every entry can be written
-    std::size_t Count() const { return count_; }             // rows, spaces included
-    std::size_t LeftOut() const { return leftOut_; }         // entries no keys type
-    std::size_t Spaces() const { return spaces_; }           // rows that are a space
+    const std::string& Problem() const { return problem_; }           // empty when every entry can be written
+    std::size_t Count() const { return count_; }                      // rows, spaces included
+    std::size_t LeftOut() const { return leftOut_; }                  // entries no keys type
+    std::size_t Spaces() const { return spaces_; }                    // rows that are a space
+    std::size_t Selections() const { return selections_; }            // selection codes, not counted in Count
+    std::size_t SelectionSpaces() const { return selectionSpaces_; }  // of those, a space
+    bool WithSelectionCodes() const { return selectionCodes_; }
 
     // Room for the text of the rows and a header, at most `perRow` bytes a
     // row: an export's text grows once.
@@ -71,8 +90,9 @@ private:
     using CodeVisit = void (*)(void* context, const CodeRows& code);
     bool Walk(CodeVisit visit, void* context);
 
+    bool selectionCodes_ = true;
     std::string problem_;
-    std::size_t count_ = 0, leftOut_ = 0, spaces_ = 0;
+    std::size_t count_ = 0, leftOut_ = 0, spaces_ = 0, selections_ = 0, selectionSpaces_ = 0;
 };
 
 // An export's text as the bytes that are written: it is built where it is
@@ -101,10 +121,10 @@ private:
 
 // Writes a number in decimal at `p` and gives the byte after it.
 std::uint8_t* PutNumber(std::uint8_t* p, std::uint32_t n);
-// A code's keys: the four bytes of their buffer copied in one step, the
-// pointer moved on by as many as there are keys (a row's room holds four).
+// A code's keys: the eight bytes of their buffer copied in one step, the
+// pointer moved on by as many as there are keys (a row's room holds eight).
 inline std::uint8_t* PutKeys(std::uint8_t* p, const CodeRows& code) {
-    std::memcpy(p, code.keys.data(), 4);
+    std::memcpy(p, code.keys.data(), 8);
     return p + code.keys.size();
 }
 
@@ -113,9 +133,12 @@ inline std::uint8_t* PutKeys(std::uint8_t* p, const CodeRows& code) {
 // libime's table.
 void AppendKeyedRows(ExportText& out, ExportRows& rows, char separator);
 
-// The most bytes one row's line takes: four keys, a character of four bytes,
-// a number of ten digits and the separators.
-inline constexpr std::size_t kMostRowBytes = 24;
+// The most bytes one row's line takes: five keys, a character of four bytes,
+// a number of ten digits and the separators (and room for PutKeys's eight).
+inline constexpr std::size_t kMostRowBytes = 25;
+
+// The most keys of a code in an export: four, and a selection letter.
+inline constexpr int kMostExportKeys = 5;
 
 // The keys of the table in key-code order: a to z, then the five further keys.
 inline constexpr char kAllKeys[] = "abcdefghijklmnopqrstuvwxyz,.'[]";

@@ -57,7 +57,7 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            kAllKeys +
            "\"\n"
            "  delimiter: \" \"\n"
-           "  max_code_length: 4\n"
+           "  max_code_length: 5\n"
            "translator:\n"
            "  dictionary: liu\n"
            "  enable_charset_filter: false\n"

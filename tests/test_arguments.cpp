@@ -35,6 +35,21 @@ TEST(Arguments, EachCommandWordAndOptionLandsWhereItBelongs) {
          }},
         {"export with OUTPUT alone", Args({u"export", u"--format=cin", u"-"}), CommandKind::Export,
          [](const cli::Command& c) { return c.options.path.empty() && c.options.output == u"-"; }},
+        {"export --no-vrsf", Args({u"export", u"--no-vrsf", u"--format=cin", u"-"}), CommandKind::Export,
+         [](const cli::Command& c) { return !c.options.vrsf; }},
+        {"export makes the v/r/s/f codes unless told", Args({u"export", u"--format=cin", u"-"}), CommandKind::Export,
+         [](const cli::Command& c) { return c.options.vrsf; }},
+        {"lookup with CHARACTERS alone", Args({u"lookup", u"對"}), CommandKind::Lookup,
+         [](const cli::Command& c) {
+             return c.options.path.empty() && c.options.characters == u"對" && !c.options.asPatched;
+         }},
+        {"lookup with PATH, --as-patched and its options",
+         Args({u"lookup", u"--as-patched", u"--no-import", u"--add=mine.txt", u"--json", u"dir", u"對"}),
+         CommandKind::Lookup,
+         [](const cli::Command& c) {
+             return c.options.path == u"dir" && c.options.characters == u"對" && c.options.asPatched &&
+                    !c.options.import && c.addFile == u"mine.txt" && c.options.json;
+         }},
         {"restore --yes", Args({u"restore", u"--yes", u"."}), CommandKind::Restore,
          [](const cli::Command& c) { return c.options.yes; }},
         {"--add=FILE", Args({u"check", u"--add=mine.txt", u"."}), CommandKind::Check,
@@ -45,6 +60,8 @@ TEST(Arguments, EachCommandWordAndOptionLandsWhereItBelongs) {
 #ifndef _WIN32
         {"install --for=", Args({u"install", u"--for=hime", u"--no-import", u"."}), CommandKind::Install,
          [](const cli::Command& c) { return c.options.target == "hime" && !c.options.import; }},
+        {"install --no-vrsf", Args({u"install", u"--for=rime", u"--no-vrsf"}), CommandKind::Install,
+         [](const cli::Command& c) { return !c.options.vrsf; }},
         {"uninstall --for=", Args({u"uninstall", u"--for=gcin"}), CommandKind::Uninstall,
          [](const cli::Command& c) { return c.options.target == "gcin"; }},
 #endif
@@ -92,7 +109,16 @@ TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
         {Args({u"--add=x", u"--no-add"}), u"--add= and --no-add exclude each other"},
         {Args({u"--add="}), u"--add= needs a file"},
         {Args({u"--help", u"."}), u"--help takes no other arguments"},
+        {Args({u"lookup"}), u"lookup needs the CHARACTERS"},
+        {Args({u"lookup", u"dir", u""}), u"lookup needs the CHARACTERS"},
+        {Args({u"lookup", u"a", u"b", u"c"}), u"more than one path: 'c'"},
+        {Args({u"lookup", u"--no-import", u"對"}), u"only with --as-patched"},
+        {Args({u"lookup", u"--no-add", u"對"}), u"only with --as-patched"},
+        {Args({u"lookup", u"--list", u"對"}), u"unknown option '--list'"},
+        {Args({u"check", u"--no-vrsf"}), u"unknown option '--no-vrsf'"},
+        {Args({u"check", u"--as-patched"}), u"unknown option '--as-patched'"},
 #ifndef _WIN32
+        {Args({u"install", u"--for=hime", u"--no-vrsf", u"--as-patched"}), u"unknown option '--as-patched'"},
         {Args({u"install", u"."}), u"install and uninstall need --for="},
         {Args({u"install", u"--for="}), u"install and uninstall need --for="},
         {Args({u"install", u"--for=kime", u"."}), u"unknown input method '--for=kime'"},

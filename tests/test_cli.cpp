@@ -508,9 +508,10 @@ TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
     }
     ASSERT_GT(leftOut, 0u);
 
+    // --no-vrsf: the table's own codes and nothing else.
     for (const std::string format : {"cin", "rime"}) {
         const fs::path out = dir / ("liu." + format);
-        const Outcome o = RunCli({"export", "--format=" + format, dir.path().string(), out.string()});
+        const Outcome o = RunCli({"export", "--no-vrsf", "--format=" + format, dir.path().string(), out.string()});
         ASSERT_EQ(o.status, 0) << format << o.err;
         EXPECT_EQ(o.err, "ombrix-cli: " + std::to_string(leftOut) +
                              " entries left out: no keys type their codes (a key missing before a later one)\n");
@@ -556,6 +557,155 @@ TEST(Cli, ExportWritesThePatchedTableForOtherInputMethods) {
     }
     EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), ReadFile(SampleTable())) << "the table itself is never touched";
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu.cin", "liu.rime"}));
+}
+
+// The rows of each format's export as (keys, character), in the file's order.
+std::vector<std::pair<std::string, std::string>> ExportedRows(const std::string& format, const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(text);
+    const bool rime = format == "rime";
+    const std::string from = format == "cin"          ? "%chardef begin"
+                             : format == "fcitx5"     ? "[Data]"
+                             : format == "ibus-table" ? "BEGIN_TABLE"
+                                                      : "# no comment";
+    const std::string to = format == "cin" ? "%chardef end" : format == "ibus-table" ? "END_TABLE" : "";
+    bool in = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!in) {
+            in = line == from;
+            continue;
+        }
+        if (!to.empty() && line == to) break;
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, format == "fcitx5" ? ' ' : '\t');) cells.push_back(cell);
+        if (cells.size() < 2) {
+            ADD_FAILURE() << format << ": not a row: " << line;
+            continue;
+        }
+        rows.emplace_back(rime ? cells[1] : cells[0], rime ? cells[0] : cells[1]);
+    }
+    return rows;
+}
+
+// Each code's 2nd to 5th candidate as a code of its own, the code and v, r,
+// s or f, merged in key-code order among the table's codes: a fifth key
+// right after its four, the letters in key order; a letter that makes a code
+// of the table adds nothing. Every format the same, and --no-vrsf none.
+TEST(Cli, ExportAddsACodeForEachCodesSecondToFifthCandidateInKeyCodeOrder) {
+    ScratchDir dir;
+    std::vector<FileEntry> entries;
+    for (const auto& [keys, characters] : std::vector<std::pair<std::string, std::u16string>>{{"a", u"一二三"},
+                                                                                              {"abcd", u"五六七八九"},
+                                                                                              {"abce", u"十"},
+                                                                                              {"av", u"四"},
+                                                                                              {"b", u"甲乙"},
+                                                                                              {"bu", u"丙"},
+                                                                                              {"bw", u"丁"}}) {
+        for (const char16_t c : characters) entries.push_back({Code(keys), c});
+    }
+    WriteFile(dir / "liu-uni.tab", MakeTableFile(entries));
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"a", "一"},    {"a", "二"},    {"a", "三"},  {"abcd", "五"}, {"abcd", "六"}, {"abcd", "七"}, {"abcd", "八"},
+        {"abcd", "九"}, {"abce", "十"}, {"av", "四"}, {"b", "甲"},    {"b", "乙"},    {"bu", "丙"},   {"bw", "丁"}};
+    const std::vector<std::pair<std::string, std::string>> withSelections = {
+        {"a", "一"},     {"a", "二"},     {"a", "三"},    {"abcd", "五"},  {"abcd", "六"},
+        {"abcd", "七"},  {"abcd", "八"},  {"abcd", "九"}, {"abcdf", "九"}, {"abcdr", "七"},
+        {"abcds", "八"}, {"abcdv", "六"}, {"abce", "十"}, {"ar", "三"},    {"av", "四"},
+        {"b", "甲"},     {"b", "乙"},     {"bu", "丙"},   {"bv", "乙"},    {"bw", "丁"}};
+    const struct {
+        const char* format;
+        const char* fiveKeys;  // the header's line that allows codes of five keys
+    } cases[] = {
+        {"cin", nullptr}, {"fcitx5", "\nLength=5\n"}, {"ibus-table", "\nMAX_KEY_LENGTH = 5\n"}, {"rime", nullptr}};
+    for (const auto& c : cases) {
+        for (const bool vrsf : {true, false}) {
+            SCOPED_TRACE(std::string(c.format) + (vrsf ? "" : " --no-vrsf"));
+            std::vector<std::string> args = {"export", std::string("--format=") + c.format, "--no-import"};
+            if (!vrsf) args.push_back("--no-vrsf");
+            args.insert(args.end(), {dir.path().string(), "-"});
+            const Outcome o = RunCli(args);
+            ASSERT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.err, vrsf ? "v/r/s/f 選字：加入 6 碼\n" : "");
+            EXPECT_EQ(ExportedRows(c.format, o.out), vrsf ? withSelections : table);
+            if (c.fiveKeys) {
+                EXPECT_NE(o.out.find(c.fiveKeys), std::string::npos) << c.fiveKeys;
+            }
+        }
+    }
+    // RIME's speller takes five keys.
+    const fs::path rime = dir / "rime";
+    fs::create_directories(rime);
+    ASSERT_EQ(RunCli({"export", "--format=rime", "--no-import", dir.path().string(), rime.string()}).status, 0);
+    const Bytes schema = ReadFile(rime / "liu.schema.yaml");
+    EXPECT_NE(std::string(schema.begin(), schema.end()).find("\n  max_code_length: 5\n"), std::string::npos);
+}
+
+// lookup on a table of cases: each character's codes, shortest first by the
+// marks' effective length (keys, plus one for a later candidate), ties in
+// key-code order; a repeat the decoder removes is not shown; a character
+// outside the BMP is one; the user's characters only --as-patched.
+TEST(Cli, LookupPrintsEachCharactersCodesShortestFirst) {
+    ScratchDir dir;
+    std::vector<FileEntry> entries;
+    const std::u16string wide = u"\U00020000";  // two entries of the table
+    for (const auto& [keys, characters] :
+         std::vector<std::pair<std::string, std::u16string>>{{"a", u"一二"},
+                                                             {"b", u"二"},
+                                                             {"c", u"三三"},  // a repeat
+                                                             {"d", u"四" + wide},
+                                                             {"e", u"六七"},
+                                                             {"ef", u"五"},
+                                                             {"g", u"六五"},
+                                                             {"hij", u"五"},
+                                                             {"k", u"七八五"}}) {
+        for (const char16_t c : characters) entries.push_back({Code(keys), c});
+    }
+    WriteFile(dir / "liu-uni.tab", MakeTableFile(entries));
+    const std::string add = "xyz 九\n";
+    WriteFile(dir / "liu-uni-add.txt", Bytes(add.begin(), add.end()));
+    const std::string path = dir.path().string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+    } cases[] = {
+        {{path, "二"}, 0, "二\tb a:2\n"},
+        {{path, "三"}, 0, "三\tc\n"},
+        {{path, "𠀀四"}, 0, "𠀀\td:2\n四\td\n"},
+        {{path, "五"}, 0, "五\tef g:2 k:3 hij\n"},
+        {{path, "一無"}, 1, "一\ta\n無\t（無）\n"},
+        {{path, "九"}, 1, "九\t（無）\n"},
+        {{"--as-patched", "--no-import", path, "九"}, 0, "九\txyz\n"},
+        {{"--as-patched", "--no-import", "--no-add", path, "九"}, 1, "九\t（無）\n"},
+        {{"--json", path, "二無𠀀"},
+         1,
+         "{\"characters\": [{\"character\": \"二\", \"codes\": [{\"code\": \"b\", \"position\": 1}, {\"code\": \"a\", "
+         "\"position\": 2}]}, {\"character\": \"無\", \"codes\": []}, {\"character\": \"𠀀\", \"codes\": [{\"code\": "
+         "\"d\", \"position\": 2}]}]}\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"lookup"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunCli(args);
+        EXPECT_EQ(o.status, c.status) << args.back();
+        EXPECT_EQ(o.out, c.out) << args.back();
+        EXPECT_EQ(o.err, "") << args.back();
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni-add.txt", "liu-uni.tab"})) << "nothing written";
+}
+
+TEST(Cli, LookupOfATableThatCannotBeLoadedSaysWhyAsCheckDoes) {
+    ScratchDir dir;
+    Bytes bad = ReadFile(SampleTable());
+    bad.resize(5000);
+    WriteFile(dir / "liu-uni.tab", bad);
+    const Outcome check = RunCli({"check", dir.path().string()});
+    const Outcome o = RunCli({"lookup", dir.path().string(), "一"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "載入 liu-uni.tab...\nError: 讀取錯誤！\n原因：檔案格式不符，不是嘸蝦米參考檔。\n\n");
+    EXPECT_EQ(o.err, check.err);
 }
 
 // True when `text` is strict UTF-8 JSON to Python's own decoder and parser.

@@ -24,7 +24,23 @@ struct Patched {
     Candidates candidates;
     std::size_t untypeable = 0;  // entries no keys type
     std::size_t entries = 0;     // entries that keys type
+    // The export's codes for the 2nd to 5th candidate, C and v, r, s or f,
+    // where the table has no such code; and the table's codes with them.
+    Candidates selections, exported;
 };
+
+// The codes that choose each code's 2nd to 5th candidate: C followed by v,
+// r, s, f with that one candidate, unless the table holds that code.
+Candidates SelectionCodes(const Candidates& table) {
+    Candidates added;
+    for (const auto& [code, candidates] : table) {
+        for (std::size_t k = 2; k <= std::min<std::size_t>(candidates.size(), 5); ++k) {
+            const std::string selection = code + "vrsf"[k - 2];
+            if (!table.count(selection)) added[selection] = {candidates[k - 1]};
+        }
+    }
+    return added;
+}
 
 // The patched sample, read from its bytes: what every converter must give.
 const Patched& PatchedSample() {
@@ -45,6 +61,9 @@ const Patched& PatchedSample() {
             p.candidates[keys].push_back(ToUtf8(character));
             ++p.entries;
         }
+        p.selections = SelectionCodes(p.candidates);
+        p.exported = p.candidates;
+        p.exported.insert(p.selections.begin(), p.selections.end());
         return p;
     }();
     return patched;
@@ -91,9 +110,12 @@ protected:
     void Export(const std::string& format, const fs::path& output) {
         const Outcome o = RunProgram(OMBRIX_CLI, {"export", "--format=" + format, table_.string(), output.string()});
         ASSERT_EQ(o.status, 0) << o.out << o.err;
-        // The sample's entries under codes that no keys type are left out, and counted.
+        // The sample's entries under codes that no keys type are left out, and
+        // counted; the v/r/s/f codes are added, and counted.
         EXPECT_EQ(o.err, "ombrix-cli: " + std::to_string(PatchedSample().untypeable) +
-                             " entries left out: no keys type their codes (a key missing before a later one)\n");
+                             " entries left out: no keys type their codes (a key missing before a later one)\n"
+                             "v/r/s/f 選字：加入 " +
+                             std::to_string(PatchedSample().selections.size()) + " 碼\n");
     }
 
     // Lines "code<sep>character" read from `text` between the two marks
@@ -120,9 +142,13 @@ protected:
         return got;
     }
 
+    // Every code of the patched sample with its candidates, and every v/r/s/f
+    // code (those of five keys among them) with its one.
     static void ExpectPatched(const Candidates& got) {
-        const Candidates& want = PatchedSample().candidates;
-        ASSERT_GT(want.size(), 15000u);
+        const Candidates& want = PatchedSample().exported;
+        ASSERT_GT(PatchedSample().candidates.size(), 15000u);
+        ASSERT_GT(std::count_if(want.begin(), want.end(), [](const auto& code) { return code.first.size() == 5; }),
+                  1000);
         EXPECT_EQ(got.size(), want.size()) << "codes";
         std::size_t wrong = 0;
         for (const auto& [code, candidates] : want) {
@@ -265,7 +291,10 @@ TEST_F(Converters, LibimeBuildsTheFcitx5TableAsWritten) {
     Export("fcitx5", dir_ / "fcitx5");
     EXPECT_EQ(Names(dir_ / "fcitx5"), (std::vector<std::string>{"liu.conf", "liu.txt"}));
     const std::string conf = Text(dir_ / "fcitx5" / "liu.conf");
-    for (const char* line : {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=False\n"}) {
+    // Nothing moves a candidate: no learning, no order by context or language model.
+    for (const char* line :
+         {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=False\n", "\nLearning=False\n",
+          "\nUseContextRelatedOrder=False\n", "\nUseSystemLanguageModel=False\n"}) {
         EXPECT_NE(conf.find(line), std::string::npos) << line;
     }
     std::string keyCode;
@@ -285,7 +314,7 @@ TEST_F(Converters, IbusTableBuildsADatabaseInTheTablesOrderInAnyLocale) {
         const Candidates got = BuiltByIbusTable(dir_ / "liu.txt", locale, &rows, &ties, &keys);
         // The engine offers a code's phrases by falling frequency: none may tie.
         EXPECT_EQ(ties, "0\n");
-        EXPECT_EQ(rows, PatchedSample().entries);
+        EXPECT_EQ(rows, PatchedSample().entries + PatchedSample().selections.size());
         EXPECT_EQ(keys, "abcdefghijklmnopqrstuvwxyz,.'[]\n");
         ExpectPatched(got);
     }
@@ -296,7 +325,7 @@ TEST_F(Converters, RimeBuildsTheSchemaAndTypesEveryCodeThroughLibrime) {
     fs::create_directories(user);
     Export("rime", user);
     EXPECT_EQ(Names(user), (std::vector<std::string>{"liu.dict.yaml", "liu.schema.yaml"}));
-    ExpectPatched(BuiltByRime(user, Codes(PatchedSample().candidates)));
+    ExpectPatched(BuiltByRime(user, Codes(PatchedSample().exported)));
 }
 
 // Characters a converter may read as something else than a candidate: the
@@ -320,6 +349,9 @@ TEST_F(Converters, EveryConverterGivesBackAwkwardCandidatesOrTheExportSaysWhatIt
     WriteFile(table_ / "liu-uni.tab", MakeTableFile(entries));
     Candidates all;
     for (const FileEntry& e : entries) all[Spelled(e.code)].push_back(ToUtf8(std::u16string(1, e.character)));
+    const Candidates selections = SelectionCodes(all);
+    ASSERT_EQ(selections.size(), 4u);
+    all.insert(selections.begin(), selections.end());
 
     struct Case {
         const char* format;
@@ -328,11 +360,16 @@ TEST_F(Converters, EveryConverterGivesBackAwkwardCandidatesOrTheExportSaysWhatIt
         const char* saysLeftOut;
     };
     const Case cases[] = {
+        // "cv" chooses the space, the second candidate of "c": where the
+        // space is left out, so is it, and it is not counted.
         {"cin", "liu.cin", true,
-         "ombrix-cli: 2 entries left out: a space as a candidate, which hime-cin2gtab and gcin2tab drop\n"},
-        {"fcitx5", "", true, "ombrix-cli: 2 entries left out: a space as a candidate, which libime_tabledict drops\n"},
-        {"ibus-table", "liu.txt", false, ""},
-        {"rime", "", false, ""},
+         "ombrix-cli: 2 entries left out: a space as a candidate, which hime-cin2gtab and gcin2tab drop\n"
+         "v/r/s/f 選字：加入 3 碼\n"},
+        {"fcitx5", "", true,
+         "ombrix-cli: 2 entries left out: a space as a candidate, which libime_tabledict drops\n"
+         "v/r/s/f 選字：加入 3 碼\n"},
+        {"ibus-table", "liu.txt", false, "v/r/s/f 選字：加入 4 碼\n"},
+        {"rime", "", false, "v/r/s/f 選字：加入 4 碼\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -345,6 +382,7 @@ TEST_F(Converters, EveryConverterGivesBackAwkwardCandidatesOrTheExportSaysWhatIt
         Candidates want = all;
         if (c.dropsSpace) {
             want.erase("ba");
+            want.erase("cv");
             std::erase(want["c"], " ");
         }
         const std::string format = c.format;
