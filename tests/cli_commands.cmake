@@ -1,4 +1,4 @@
-# Runs the console program's check and export commands (under the emulator,
+# Runs the console program's check, export and lookup commands (under the emulator,
 # when one is given) on scratch copies of the sample and of a small table.
 # Arguments: EMULATOR, CLI, SAMPLE, SMALL, WORKDIR, DIR_ARG (WORKDIR as the program names it).
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -48,6 +48,13 @@ if(NOT cr EQUAL -1 OR lf EQUAL -1)
   message(FATAL_ERROR "export to standard output: a CR at byte ${cr}, the first LF at byte ${lf}")
 endif()
 file(REMOVE "${WORKDIR}/stdout.cin")
+# lookup: a character's codes, shortest first; a character outside the BMP
+# (two UTF-16 units of the argument on Windows) is one, here under no code.
+run(1 lookup "${DIR_ARG}/sample" "扎泛𠀀")
+set(want "扎\ta jaov yjvt\n泛\ta:2 auym idyk mzi:2\n𠀀\t（無）\n")
+if(NOT out STREQUAL want)
+  message(FATAL_ERROR "lookup printed:\n${out}")
+endif()
 # Windows has none of the input methods install serves: an unknown command.
 if(EMULATOR)
   run(2 install --for=hime "${DIR_ARG}/small")
