@@ -9,6 +9,7 @@
 # again inside a D-Bus session of its own)
 # exit 0: every case typed right; 1: some did not (each is listed); 77: the
 # input method or a tool the test needs is not installed.
+import getpass
 import os
 import random
 import shutil
@@ -36,11 +37,52 @@ def page_of_ten_keys(place):
     return ["Next"] * (place // 10) + [str(place % 10)]
 
 
+def socket_ready(name, directory):
+    """hime and gcin take clients once their socket for the display is there,
+    in a folder of the user's (hime's under TMPDIR, gcin's under /tmp)."""
+    def path(env):
+        folder = (directory % getpass.getuser()).replace("$TMPDIR", env.get("TMPDIR", "/tmp"))
+        return os.path.join(folder, "socket-%s.0-%s" % (env["DISPLAY"], name))
+
+    def ready(home, env):
+        return os.path.exists(path(env))
+    # One left by an earlier run on the same display number is not this one's.
+    ready.stale = path
+    return ready
+
+
+def bus_name_ready(name):
+    """A program on the session bus takes calls once it owns its name."""
+    def ready(home, env):
+        answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
+                                 "--method", "org.freedesktop.DBus.NameHasOwner", name],
+                                env=env, capture_output=True, text=True, timeout=60).stdout
+        return "true" in answer
+    return ready
+
+
+def ibus_ready(home, env):
+    return subprocess.run(["ibus", "list-engine", "--name-only"], env=env, capture_output=True,
+                          timeout=60).returncode == 0
+
+
+def file_ready(path, then=None):
+    """What an input method builds when it starts (RIME's compiled schema)."""
+    def ready(home, env):
+        return os.path.exists(os.path.join(home, path)) and (then is None or then(home, env))
+    return ready
+
+
 INPUT_METHODS = {
     "hime": {
         "needs": ["hime", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-hime.so"],
         "start": ["hime"],
         "env": {"GTK_IM_MODULE": "hime", "XMODIFIERS": "@im=hime"},
+        # hime composes in a window of its own: what it tells the field is an
+        # empty composing text for every key it has taken, which is what the
+        # test waits for.
+        "preedit_text": False,
+        "ready": socket_ready("hime", "$TMPDIR/.hime-%s"),
         "switch_on": [["ctrl+space"], ["ctrl+alt+9"]],
         "keys": hime_gcin_keys,
     },
@@ -48,6 +90,7 @@ INPUT_METHODS = {
         "needs": ["gcin", "gcin2tab", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-gcin.so"],
         "start": ["gcin"],
         "env": {"GTK_IM_MODULE": "gcin", "XMODIFIERS": "@im=gcin"},
+        "ready": socket_ready("gcin", "/tmp/gcin-%s"),
         "switch_on": [["ctrl+space"], ["ctrl+alt+9"]],
         "keys": hime_gcin_keys,
     },
@@ -59,6 +102,7 @@ INPUT_METHODS = {
         "start": ["fcitx5"],
         "env": {"GTK_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"},
         "running_before_install": True,
+        "ready": bus_name_ready("org.fcitx.Fcitx5"),
         "switch_on": [["ctrl+space"]],
         "keys": page_of_ten_keys,
     },
@@ -69,6 +113,7 @@ INPUT_METHODS = {
         "start": ["ibus-daemon", "--xim", "--panel=disable"],
         "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
         "switch_on": [],
+        "ready": ibus_ready,
         "switch_on_commands": [["ibus", "engine", "table:liu"]],
         "keys": page_of_ten_keys,
     },
@@ -82,7 +127,8 @@ INPUT_METHODS = {
         "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
         "switch_on": [],
         "switch_on_commands": [["ibus", "engine", "rime"]],
-        "ready_after_switch_on": ".config/ibus/rime/build/liu.table.bin",
+        "ready": ibus_ready,
+        "ready_after_switch_on": file_ready(".config/ibus/rime/build/liu.table.bin"),
         "keys": page_of_ten_keys,
     },
     # RIME through fcitx5-rime, in a fcitx5 whose group the user has already
@@ -95,7 +141,7 @@ INPUT_METHODS = {
         "files": {".config/fcitx5/profile": "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=rime\n\n"
                                             "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
                                             "[Groups/0/Items/1]\nName=rime\nLayout=\n\n[GroupOrder]\n0=Default\n"},
-        "ready": ".local/share/fcitx5/rime/build/liu.table.bin",
+        "ready": file_ready(".local/share/fcitx5/rime/build/liu.table.bin", bus_name_ready("org.fcitx.Fcitx5")),
         "switch_on": [["ctrl+space"]],
         "keys": page_of_ten_keys,
     },
@@ -165,8 +211,133 @@ def choose_cases(rows, imports):
     return cases
 
 
+class Ended(Exception):
+    """A process the test depends on (its X server, its input method, the
+    text field) ended while the test waited on it."""
+
+
+class Watch:
+    """The test's own processes, each with its log: a wait on the input
+    method's state ends at once, with the log, when one of them has ended."""
+
+    def __init__(self):
+        self.processes = []  # (name, process, log path)
+
+    def add(self, name, process, log):
+        self.processes.append((name, process, log))
+
+    def remove(self, process):
+        self.processes = [p for p in self.processes if p[1] is not process]
+
+    def check(self):
+        for name, process, log in self.processes:
+            if process.poll() is not None:
+                tail = ""
+                if log and os.path.exists(log):
+                    with open(log, encoding="utf-8", errors="replace") as f:
+                        tail = "".join(f.readlines()[-30:])
+                raise Ended("%s ended (exit status %s); its log:\n%s" % (name, process.returncode, tail))
+
+    def stop_all(self):
+        for name, process, _ in reversed(self.processes):
+            try:
+                os.killpg(process.pid, signal.SIGTERM) if name != "the X server" else process.terminate()
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class Field:
+    """What the text field reported: the composing text it shows now, every
+    commit in order, and a count of events of each kind."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.partial = b""
+        self.preedit = ""
+        self.commits = []
+        self.preedit_events = 0
+        self.focused = False
+
+    def poll(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        self.offset += len(data)
+        data = self.partial + data
+        lines = data.split(b"\n")
+        self.partial = lines.pop()
+        for line in lines:
+            kind, _, text = line.decode("utf-8").partition("\t")
+            if kind == "preedit":
+                self.preedit = text
+                self.preedit_events += 1
+            elif kind == "commit":
+                self.commits.append(text)
+            elif kind == "focus":
+                self.focused = True
+
+
+# The longest any one step may take before the test gives up on it: a wait
+# ends as soon as the input method's state says so, this only bounds a hang.
+STEP_LIMIT = 90
+
+
+def wait_for(field, watch, done, what, limit=STEP_LIMIT):
+    deadline = time.monotonic() + limit
+    while True:
+        field.poll()
+        if done():
+            return True
+        watch.check()
+        if time.monotonic() > deadline:
+            raise TimeoutError("no %s within %d seconds (preedit %r, last commits %r)" %
+                               (what, limit, field.preedit, field.commits[-3:]))
+        time.sleep(0.01)
+
+
+def start_x_server(work, watch):
+    """A private X display of the test's own. Xvfb started beside others can
+    meet one of them on the same number and end, or lose its number to it: the
+    test takes a number of its own from a wide range, and keeps the server
+    only once it has said on its pipe that it listens on that number (binding
+    the display's socket is what no two servers can both do); else it tries
+    another number."""
+    log = os.path.join(work, "xvfb.log")
+    rng = random.Random()
+    for attempt in range(8):
+        number = rng.randrange(100, 3000)
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp"], pass_fds=[write_fd], stdout=open(log, "a"),
+                                stderr=subprocess.STDOUT)
+        os.close(write_fd)
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            said += chunk
+        os.close(read_fd)
+        if said.strip() == str(number).encode() and xvfb.poll() is None:
+            watch.add("the X server", xvfb, log)
+            return str(number)
+        xvfb.kill()
+        xvfb.wait()
+    print("no X server of its own could be started; the servers' log:\n" + open(log).read()[-3000:])
+    return None
+
+
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=30)
+    subprocess.run(["xdotool", *args], check=True, timeout=60)
+
+
+def key_name(key):
+    return KEY_NAMES.get(key, key)
 
 
 def main():
@@ -202,208 +373,244 @@ def main():
     with open(additions, "w", encoding="utf-8") as f:
         f.write(ADDITIONS)
 
-    # A private X display: Xvfb picks a free number and writes it to the pipe.
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = os.read(read_fd, 16).decode().strip()
-    os.close(read_fd)
+    watch = Watch()
+    display = start_x_server(work, watch)
+    if display is None:
+        return 1
     env["DISPLAY"] = ":" + display
-    started = [xvfb]
+    os.environ["DISPLAY"] = env["DISPLAY"]
     try:
-        expected = os.path.join(work, "expected.cin")
-        subprocess.run([cli, "export", "--format=cin", "--add=" + additions, table, expected],
-                       env=env, check=True, stderr=subprocess.DEVNULL)
-        log = open(os.path.join(work, im_name + ".log"), "w")
-        im_env = dict(env, **im["env"])
+        return type_everything(im_name, im, cli, table, import_table, work, home, env, additions, watch, python)
+    except Ended as ended:
+        print("%s: %s" % (im_name, ended))
+        return 1
+    except TimeoutError as stuck:
+        print("%s: %s" % (im_name, stuck))
+        return 1
+    finally:
+        watch.stop_all()
 
-        for name, text in im.get("files", {}).items():
-            os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
-            with open(os.path.join(home, name), "w", encoding="utf-8") as f:
-                f.write(text)
 
-        def start_input_method():
-            started.append(subprocess.Popen(im["start"], env=im_env, stdout=log, stderr=log, start_new_session=True))
-            time.sleep(3)
-            # What the input method builds when it starts, before it can type.
-            deadline = time.time() + 120
-            while im.get("ready") and not os.path.exists(os.path.join(home, im["ready"])) and time.time() < deadline:
-                time.sleep(0.5)
-            if im.get("ready"):
-                time.sleep(2)
+def type_everything(im_name, im, cli, table, import_table, work, home, env, additions, watch, python):
+    expected = os.path.join(work, "expected.cin")
+    subprocess.run([cli, "export", "--format=cin", "--add=" + additions, table, expected],
+                   env=env, check=True, stderr=subprocess.DEVNULL)
+    im_log = os.path.join(work, im_name + ".log")
+    field_log = os.path.join(work, "field.log")
+    im_env = dict(env, **im["env"])
 
-        if im.get("running_before_install"):
-            start_input_method()
-        install = subprocess.run([cli, "install", "--for=" + im.get("install_for", im_name), "--add=" + additions, table],
-                                 env=env, capture_output=True, text=True)
-        print(install.stdout, end="")
-        if install.returncode != 0:
-            print(install.stderr, end="")
-            print("install failed with exit status %d" % install.returncode)
+    for name, text in im.get("files", {}).items():
+        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+        with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def start_input_method():
+        stale = getattr(im.get("ready"), "stale", None)
+        if stale and os.path.exists(stale(im_env)):
+            os.remove(stale(im_env))
+        process = subprocess.Popen(im["start"], env=im_env, stdout=open(im_log, "a"), stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        if not im.get("forks"):
+            watch.add(im["start"][0], process, im_log)
+        # What the input method builds or says when it starts, before it can type.
+        ready = im.get("ready")
+        if ready:
+            deadline = time.monotonic() + 180
+            while not ready(home, im_env):
+                watch.check()
+                if time.monotonic() > deadline:
+                    raise TimeoutError("%s did not become ready within 180 seconds" % im["start"][0])
+                time.sleep(0.1)
+
+    if im.get("running_before_install"):
+        start_input_method()
+    install = subprocess.run([cli, "install", "--for=" + im.get("install_for", im_name), "--add=" + additions, table],
+                             env=env, capture_output=True, text=True)
+    print(install.stdout, end="")
+    if install.returncode != 0:
+        print(install.stderr, end="")
+        print("install failed with exit status %d" % install.returncode)
+        return 1
+    if not im.get("running_before_install"):
+        start_input_method()
+    if im_name == "fcitx5":
+        # How 嘸蝦米 shows in fcitx5's menus: its name, label and an icon
+        # that is there (the entry: name, its name, native name, icon, label, ...).
+        listed = subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path",
+                                 "/controller", "--method",
+                                 "org.fcitx.Fcitx.Controller1.AvailableInputMethods"],
+                                env=env, capture_output=True, text=True, timeout=60).stdout
+        entry = listed[listed.find("('liu',"):]
+        entry = entry[:entry.find(")")]
+        icon = os.path.join(home, ".local/share/icons/hicolor/48x48/apps/ombrix-liu-fcitx5.png")
+        if "'嘸蝦米'" not in entry or "'ombrix-liu-fcitx5'" not in entry or "'嘸'" not in entry or \
+                not open(icon, "rb").read().startswith(b"\x89PNG"):
+            print("fcitx5 lists 嘸蝦米 as: " + entry)
             return 1
-        if not im.get("running_before_install"):
-            start_input_method()
-        if im_name == "fcitx5":
-            # How 嘸蝦米 shows in fcitx5's menus: its name, label and an icon
-            # that is there (the entry: name, its name, native name, icon, label, ...).
-            listed = subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path",
-                                     "/controller", "--method",
-                                     "org.fcitx.Fcitx.Controller1.AvailableInputMethods"],
-                                    env=env, capture_output=True, text=True, timeout=30).stdout
-            entry = listed[listed.find("('liu',"):]
-            entry = entry[:entry.find(")")]
-            icon = os.path.join(home, ".local/share/icons/hicolor/48x48/apps/ombrix-liu-fcitx5.png")
-            if "'嘸蝦米'" not in entry or "'ombrix-liu-fcitx5'" not in entry or "'嘸'" not in entry or \
-                    not open(icon, "rb").read().startswith(b"\x89PNG"):
-                print("fcitx5 lists 嘸蝦米 as: " + entry)
-                return 1
-            print("fcitx5 lists it as " + entry)
-        env = im_env
-        out = os.path.join(work, "typed.txt")
-        open(out, "w").close()
-        def start_field():
-            return subprocess.Popen([python, os.path.join(HERE, "text_field.py"), out], env=env, stdout=log,
-                                    stderr=log, start_new_session=True)
+        print("fcitx5 lists it as " + entry)
 
-        field = start_field()
-        started.append(field)
-        field_starts = 1
-        os.environ["DISPLAY"] = env["DISPLAY"]
+    events = os.path.join(work, "field-events.txt")
+    open(events, "w").close()
+    field_process = subprocess.Popen([python, os.path.join(HERE, "text_field.py"), events], env=im_env,
+                                     stdout=open(field_log, "a"), stderr=subprocess.STDOUT, start_new_session=True)
+    watch.add("the text field", field_process, field_log)
+    field = Field(events)
+    # There is no window manager: once the field's window is there, the test
+    # gives it the keyboard, and the field reports its focus.
+    window = []
+
+    def window_there():
         # xdotool's search gives up at an X error, as when another program's
         # window goes while it looks (ibus-daemon's, say): it is asked again.
-        window = None
-        deadline = time.time() + 60
-        while window is None and time.time() < deadline:
-            found = subprocess.run(["xdotool", "search", "--name", "ombrix-typing"], capture_output=True, text=True,
-                                   timeout=30).stdout.split()
-            window = found[0] if found else None
-            if window is None:
-                # GTK has been seen failing to start on a loaded machine: it is started again.
-                if field.poll() is not None and field_starts < 3:
-                    print("the text field ended (exit %s) before its window appeared; started again" % field.returncode)
-                    started.remove(field)
-                    field = start_field()
-                    started.append(field)
-                    field_starts += 1
-                time.sleep(0.5)
-        if window is None:
-            print("the text field did not appear on %s (X server %s)" %
-                  (env["DISPLAY"], "running" if xvfb.poll() is None else "ended"))
-            return 1
-        xdotool("windowfocus", "--sync", window)
-        time.sleep(0.5)
-        for keys in im["switch_on"]:
-            xdotool("key", *keys)
-            time.sleep(0.3)
-        # ibus engine exits 1 when the engine's process is still starting;
-        # what counts is the engine ibus then names.
-        for command in im.get("switch_on_commands", []):
-            subprocess.run(command, env=env, timeout=30)
-            time.sleep(1)
-        if im.get("ready_after_switch_on"):
-            deadline = time.time() + 120
-            while not os.path.exists(os.path.join(home, im["ready_after_switch_on"])) and time.time() < deadline:
-                time.sleep(0.5)
-            time.sleep(3)
-        for command in im.get("switch_on_commands", []):
-            subprocess.run(command, env=env, timeout=30)
-            current = subprocess.run(command[:2], env=env, capture_output=True, text=True, timeout=30).stdout.strip()
-            if current != command[2]:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "ombrix-typing"],
+                               capture_output=True, text=True, timeout=60).stdout.split()
+        window[:] = found[:1]
+        return bool(found)
+
+    wait_for(field, watch, window_there, "window of the text field on " + env["DISPLAY"])
+    asked = [0.0]
+
+    def has_focus():
+        # A window that is not viewable yet refuses the focus (BadMatch): it is
+        # asked again until the field says it has it.
+        if not field.focused and time.monotonic() - asked[0] > 0.5:
+            asked[0] = time.monotonic()
+            subprocess.run(["xdotool", "windowfocus", window[0]], capture_output=True, timeout=60)
+        return field.focused
+
+    wait_for(field, watch, has_focus, "focus in the text field")
+
+    for keys in im["switch_on"]:
+        xdotool("key", *keys)
+    # ibus engine exits 1 when the engine's process is still starting;
+    # what counts is the engine ibus then names.
+    for command in im.get("switch_on_commands", []):
+        deadline = time.monotonic() + 180
+        while True:
+            subprocess.run(command, env=im_env, timeout=60, capture_output=True)
+            current = subprocess.run(command[:2], env=im_env, capture_output=True, text=True,
+                                     timeout=60).stdout.strip()
+            if current == command[2]:
+                break
+            watch.check()
+            if time.monotonic() > deadline:
                 print("%s: the engine is %r, not %s" % (im_name, current, command[2]))
                 return 1
+            time.sleep(0.2)
+    ready = im.get("ready_after_switch_on")
+    if ready:
+        deadline = time.monotonic() + 180
+        while not ready(home, im_env):
+            watch.check()
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s did not become ready after it was switched on" % im_name)
+            time.sleep(0.1)
 
-        rows = read_cin(expected)
-        cases = choose_cases(rows, imported_codes(import_table))
-        cannot = im.get("cannot_type", lambda code: False)
-        left_out = sorted({code for code, _, _ in cases if cannot(code)})
-        cases = [case for case in cases if not cannot(case[0])]
-        if left_out:
-            print("%s cannot type %d of the table's %d codes; of the sample's cases, not typed: %s" %
-                  (im_name, sum(1 for code in rows if cannot(code)), len(rows), " ".join(left_out)))
-        seen = 0
+    rows = read_cin(expected)
+    cases = choose_cases(rows, imported_codes(import_table))
+    cannot = im.get("cannot_type", lambda code: False)
+    left_out = sorted({code for code, _, _ in cases if cannot(code)})
+    cases = [case for case in cases if not cannot(case[0])]
+    if left_out:
+        print("%s cannot type %d of the table's %d codes; of the sample's cases, not typed: %s" %
+              (im_name, sum(1 for code in rows if cannot(code)), len(rows), " ".join(left_out)))
 
-        def committed():
-            with open(out, encoding="utf-8") as f:
-                return f.read().split("\n")[:-1]
+    shows_text = im.get("preedit_text", True)
 
-        def type_case(code, place, wait=10):
-            """What arrives for one code and one candidate, or None."""
-            nonlocal seen
-            xdotool("key", "--delay", "20", *[KEY_NAMES.get(k, k) for k in code], *im["keys"](place))
-            deadline = time.time() + wait
-            while time.time() < deadline:
-                with open(out, encoding="utf-8") as f:
-                    lines = f.read().split("\n")[:-1]
-                if len(lines) > seen:
-                    time.sleep(0.05)
-                    with open(out, encoding="utf-8") as f:
-                        lines = f.read().split("\n")[:-1]
-                    got = "".join(lines[seen:])
-                    seen = len(lines)
-                    return got
-                time.sleep(0.02)
-            return None
-
-        # An input method that is still starting (ibus-rime reloads once it
-        # has deployed the schema; a busy machine is slow) takes keys only
-        # once it is ready: the first case is tried until something arrives.
-        first_code, first_place, _ = cases[0]
-        deadline = time.time() + 120
-        while type_case(first_code, first_place, wait=20) is None:
-            if time.time() > deadline:
-                print("%s: nothing arrives for %s after 120 seconds" % (im_name, first_code))
-                return 1
+    def clear():
+        """Escape until nothing is composing: a case starts on an empty preedit."""
+        field.poll()
+        if shows_text and field.preedit:
             xdotool("key", "Escape")
-            time.sleep(2)
-        # A commit of an earlier try that comes late is not taken for a case's.
-        time.sleep(2)
-        seen = len(committed())
+            wait_for(field, watch, lambda: field.preedit == "", "empty preedit after Escape")
 
-        wrong = []
-        for code, place, why in cases:
-            want = rows[code][place]
-            got = type_case(code, place)
-            if got != want:
-                wrong.append((code, place, why, want, got))
-                xdotool("key", "Escape")
-                time.sleep(1)
-                seen = len(committed())
-        print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(cases) - len(wrong), len(cases),
-                                                           len({c for c, _, _ in cases})))
-        for code, place, why, want, got in wrong:
-            print("  %s candidate %d (%s): wanted %s, got %s" % (code, place + 1, why, want,
-                                                               "nothing" if got is None else repr(got)))
-        if wrong:
-            return 1
+    def type_code(code):
+        """Types a code a key at a time, each key once the input method has
+        shown the one before in its composing text. Returns the commits that
+        came before the first key showed (late ones of the case before)."""
+        late = None
+        for key in code:
+            seen = field.preedit_events
+            before = len(field.commits)
+            xdotool("key", key_name(key))
+            wait_for(field, watch, lambda: field.preedit_events > seen and (field.preedit != "" or not shows_text),
+                     "composing text after the key %r of %s" % (key, code))
+            if late is None:
+                late = field.commits[before:]
+        return late or []
 
-        # uninstall takes 嘸蝦米 out of the running fcitx5 too: the profile
-        # it writes when it ends no longer names it.
-        removed = subprocess.run([cli, "uninstall", "--for=" + im.get("install_for", im_name)], env=env,
-                                 capture_output=True, text=True)
-        if removed.returncode != 0:
-            print("uninstall failed: " + removed.stderr)
+    # An input method that is still starting takes its first keys as plain
+    # text, or not at all: the first key is tried until it composes.
+    first = cases[0][0][0]
+    deadline = time.monotonic() + 180
+    while True:
+        clear()
+        seen, before = field.preedit_events, len(field.commits)
+        xdotool("key", key_name(first))
+        try:
+            wait_for(field, watch, lambda: field.preedit_events > seen or len(field.commits) > before,
+                     "anything in the text field after the key %r" % first, limit=30)
+        except TimeoutError:
+            pass
+        if (field.preedit if shows_text else field.preedit_events > seen and len(field.commits) == before):
+            break
+        if time.monotonic() > deadline:
+            print("%s: the key %r composes nothing after 180 seconds (it gave %r)" %
+                  (im_name, first, field.commits[before:]))
             return 1
-        if im_name == "fcitx5":
-            subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
-                            "--method", "org.fcitx.Fcitx.Controller1.Exit"], env=env, capture_output=True, timeout=30)
-            started[-2].wait(timeout=30)
-            profile = open(os.path.join(home, ".config/fcitx5/profile"), encoding="utf-8").read()
-            if "Name=liu" in profile or "DefaultIM=liu" in profile or "Name=keyboard-us" not in profile:
-                print("the profile fcitx5 wrote after uninstall:\n" + profile)
-                return 1
-            print("uninstall took 嘸蝦米 out of the running fcitx5's group")
-        return 0
-    finally:
-        for process in reversed(started):
-            try:
-                os.killpg(process.pid, signal.SIGTERM) if process is not xvfb else process.terminate()
-            except ProcessLookupError:
-                pass
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        # A key that went through as plain text: the input method was not on.
+        if len(field.commits) > before and im.get("switch_on"):
+            for keys in im["switch_on"]:
+                xdotool("key", *keys)
+    clear()
+
+    results = []  # [code, place, why, want, got]
+    for code, place, why in cases:
+        want = rows[code][place]
+        clear()
+        start = len(field.commits)
+        late = type_code(code)
+        if late and results:
+            # Commits of the case before that came after it was judged: they are its own.
+            results[-1][4] += "".join(late)
+            start += len(late)
+        keys = im["keys"](place)
+        for key in keys[:-1]:
+            xdotool("key", key)
+        seen = field.preedit_events
+        xdotool("key", keys[-1])
+        wait_for(field, watch,
+                 lambda: len(field.commits) > start and
+                 (field.preedit == "" if shows_text else field.preedit_events > seen),
+                 "commit for %s candidate %d" % (code, place + 1))
+        results.append([code, place, why, want, "".join(field.commits[start:])])
+    wrong = [r for r in results if r[4] != r[3]]
+    print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(results) - len(wrong), len(results),
+                                                       len({c for c, _, _ in cases})))
+    for code, place, why, want, got in wrong:
+        print("  %s candidate %d (%s): wanted %s, got %r" % (code, place + 1, why, want, got))
+    if wrong:
+        return 1
+
+    # uninstall takes 嘸蝦米 out of the running fcitx5 too: the profile
+    # it writes when it ends no longer names it.
+    removed = subprocess.run([cli, "uninstall", "--for=" + im.get("install_for", im_name)], env=env,
+                             capture_output=True, text=True)
+    if removed.returncode != 0:
+        print("uninstall failed: " + removed.stderr)
+        return 1
+    if im_name == "fcitx5":
+        fcitx5 = [p for name, p, _ in watch.processes if name == "fcitx5"][0]
+        watch.remove(fcitx5)
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
+                        "--method", "org.fcitx.Fcitx.Controller1.Exit"], env=env, capture_output=True, timeout=60)
+        fcitx5.wait(timeout=60)
+        profile = open(os.path.join(home, ".config/fcitx5/profile"), encoding="utf-8").read()
+        if "Name=liu" in profile or "DefaultIM=liu" in profile or "Name=keyboard-us" not in profile:
+            print("the profile fcitx5 wrote after uninstall:\n" + profile)
+            return 1
+        print("uninstall took 嘸蝦米 out of the running fcitx5's group")
+    return 0
 
 
 if __name__ == "__main__":
