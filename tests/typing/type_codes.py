@@ -186,16 +186,21 @@ def imported_codes(path):
     return codes
 
 
-def choose_cases(rows, imports):
-    """(code, place, why) for every case the test types."""
+SELECTORS = "vrsf"  # a code's 2nd to 5th candidate: the code, then one of these, then the first selection key
+
+
+def choose_cases(rows, table_rows, imports):
+    """(code, place, why, wanted) for every case the test types: the keys of
+    `code`, then the selection keys of its candidate at `place`. `rows` are
+    the export's codes, v/r/s/f codes included; `table_rows` the table's own."""
     cases = []
 
     def every_candidate(code, why):
         for place in range(len(rows[code])):
-            cases.append((code, place, why))
+            cases.append((code, place, why, rows[code][place]))
 
     # Codes whose every shorter prefix is no code: nothing to commit before the last key.
-    lone = sorted(c for c in rows if len(c) >= 3 and all(c[:n] not in rows for n in range(1, len(c))))
+    lone = sorted(c for c in table_rows if len(c) >= 3 and all(c[:n] not in rows for n in range(1, len(c))))
     rng = random.Random(27)
     for code in rng.sample(lone, min(20, len(lone))):
         every_candidate(code, "no prefix is a code")
@@ -203,11 +208,38 @@ def choose_cases(rows, imports):
     every_candidate("qzx", "outside the BMP")
     for code in ("ee,", ",e", ",ee"):
         every_candidate(code, "the dash")
-    vr = sorted(c for c in set(imports) if c[-1] in "vr" and c in rows)
+    vr = sorted(c for c in set(imports) if c[-1] in "vr" and c in table_rows)
     for code in rng.sample(vr, min(15, len(vr))):
         every_candidate(code, "imported v/r code")
-    for code in rng.sample(sorted(rows), 60):
+    for code in rng.sample(sorted(table_rows), 60):
         every_candidate(code, "random code")
+
+    # v, r, s, f after a code choose its 2nd to 5th candidate, unless the
+    # code with that letter is a code of the table's own.
+    def selects(code, k):
+        return code + SELECTORS[k - 2] not in table_rows and len(table_rows.get(code, [])) >= k
+
+    five = sorted(c for c in table_rows if len(c) <= 3 and all(selects(c, k) for k in range(2, 6)))
+    for code in rng.sample(five, min(3, len(five))):
+        for k in range(2, 6):
+            cases.append((code + SELECTORS[k - 2], 0, "v/r/s/f: candidate %d of %s" % (k, code),
+                          table_rows[code][k - 1]))
+    four = sorted(c for c in table_rows if len(c) == 4 and selects(c, 2))
+    for code in rng.sample(four, min(3, len(four))):
+        cases.append((code + "v", 0, "v after a four-key code %s" % code, table_rows[code][1]))
+    own = sorted(c for c in table_rows if len(c) <= 3 and len(table_rows[c]) >= 2 and c + "v" in table_rows)
+    for code in rng.sample(own, min(3, len(own))):
+        cases.append((code + "v", 0, "%sv is a code of its own" % code, table_rows[code + "v"][0]))
+
+    # The order stays where the typist learnt it: a later candidate chosen
+    # five times, by its digit and by v, and then every candidate of the code
+    # is still at its place.
+    for code in rng.sample(five, min(2, len(five))):
+        for _ in range(5):
+            cases.append((code, 2, "chosen five times", table_rows[code][2]))
+            cases.append((code + "v", 0, "chosen five times by v", table_rows[code][1]))
+        for place in range(len(table_rows[code])):
+            cases.append((code, place, "the order after choosing later candidates", table_rows[code][place]))
     return cases
 
 
@@ -395,6 +427,9 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
     expected = os.path.join(work, "expected.cin")
     subprocess.run([cli, "export", "--format=cin", "--add=" + additions, table, expected],
                    env=env, check=True, stderr=subprocess.DEVNULL)
+    table_only = os.path.join(work, "table-only.cin")
+    subprocess.run([cli, "export", "--format=cin", "--no-vrsf", "--add=" + additions, table, table_only],
+                   env=env, check=True, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     im_log = os.path.join(work, im_name + ".log")
     field_log = os.path.join(work, "field.log")
     im_env = dict(env, **im["env"])
@@ -507,9 +542,10 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
             time.sleep(0.1)
 
     rows = read_cin(expected)
-    cases = choose_cases(rows, imported_codes(import_table))
+    table_rows = read_cin(table_only)
+    cases = choose_cases(rows, table_rows, imported_codes(import_table))
     cannot = im.get("cannot_type", lambda code: False)
-    left_out = sorted({code for code, _, _ in cases if cannot(code)})
+    left_out = sorted({case[0] for case in cases if cannot(case[0])})
     cases = [case for case in cases if not cannot(case[0])]
     if left_out:
         print("%s cannot type %d of the table's %d codes; of the sample's cases, not typed: %s" %
@@ -565,8 +601,8 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
     clear()
 
     results = []  # [code, place, why, want, got]
-    for code, place, why in cases:
-        want = rows[code][place]
+    stuck = 0  # cases in a row that committed nothing
+    for code, place, why, want in cases:
         clear()
         start = len(field.commits)
         late = type_code(code)
@@ -579,14 +615,22 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
             xdotool("key", key)
         seen = field.preedit_events
         xdotool("key", keys[-1])
-        wait_for(field, watch,
-                 lambda: len(field.commits) > start and
-                 (field.preedit == "" if shows_text else field.preedit_events > seen),
-                 "commit for %s candidate %d" % (code, place + 1))
+        try:
+            # A right case never waits for this limit: it only bounds a key
+            # that commits nothing, which is then a wrong case like any other.
+            wait_for(field, watch,
+                     lambda: len(field.commits) > start and
+                     (field.preedit == "" if shows_text else field.preedit_events > seen),
+                     "commit for %s candidate %d" % (code, place + 1), limit=30)
+            stuck = 0
+        except TimeoutError:
+            stuck += 1
+            if stuck == 3:
+                raise
         results.append([code, place, why, want, "".join(field.commits[start:])])
     wrong = [r for r in results if r[4] != r[3]]
     print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(results) - len(wrong), len(results),
-                                                       len({c for c, _, _ in cases})))
+                                                       len({case[0] for case in cases})))
     for code, place, why, want, got in wrong:
         print("  %s candidate %d (%s): wanted %s, got %r" % (code, place + 1, why, want, got))
     if wrong:
