@@ -2,10 +2,10 @@
 // again: every other line stays as it was.
 #include <gtest/gtest.h>
 
-#include "cli/fcitx5_profile.h"
-#include "cli/rime_patch.h"
+#include "imsetup/fcitx5.h"
+#include "imsetup/rime.h"
 
-namespace ombrix::cli {
+namespace ombrix::imsetup {
 namespace {
 
 // A profile as fcitx5 5.0 writes it, in a zh_TW session, with two input methods.
@@ -89,9 +89,9 @@ TEST(Fcitx5Profile, TakingOutMovesTheLaterItemsUpAndPicksAnotherDefault) {
 }
 
 }  // namespace
-}  // namespace ombrix::cli
+}  // namespace ombrix::imsetup
 
-namespace ombrix::cli {
+namespace ombrix::imsetup {
 namespace {
 
 // RIME's default.custom.yaml: the schema put first under `patch:`, and taken out again.
@@ -121,4 +121,4 @@ TEST(RimePatch, AddsTheSchemaUnderPatchAndTakesOutOnlyThatLine) {
 }
 
 }  // namespace
-}  // namespace ombrix::cli
+}  // namespace ombrix::imsetup

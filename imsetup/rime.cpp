@@ -1,9 +1,9 @@
-#include "cli/rime_patch.h"
+#include "imsetup/rime.h"
 
 #include <sstream>
 #include <vector>
 
-namespace ombrix::cli {
+namespace ombrix::imsetup {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string RemoveSchemaPatch(const std::string& text, const std::string& schema
     return Joined(lines);
 }
 
-}  // namespace ombrix::cli
+}  // namespace ombrix::imsetup

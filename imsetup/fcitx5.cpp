@@ -1,11 +1,13 @@
-#include "cli/fcitx5_profile.h"
+#include "imsetup/fcitx5.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
 
-namespace ombrix::cli {
+#include "imsetup/run_program.h"
+
+namespace ombrix::imsetup {
 
 namespace {
 
@@ -213,4 +215,68 @@ std::string RemoveFromProfile(const std::string& profile, const std::string& im,
     return Print(sections);
 }
 
-}  // namespace ombrix::cli
+namespace {
+
+std::vector<std::string> Method(const std::string& name) {
+    return {"--dest",      "org.fcitx.Fcitx5", "--object-path",
+            "/controller", "--method",         "org.fcitx.Fcitx.Controller1." + name};
+}
+
+// A string as GVariant text reads it back: in single quotes, with quotes
+// and backslashes escaped, so that a group's name is never taken as more.
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) {
+        if (c == '\'' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "'";
+}
+
+}  // namespace
+
+Fcitx5Controller::Fcitx5Controller() : gdbus_(OnPath("gdbus")) {}
+
+bool Fcitx5Controller::HasBus() const { return SessionBus(); }
+
+bool Fcitx5Controller::Running() const {
+    if (!HasBus() || !gdbus_) return false;
+    const auto said = Call({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                            "org.freedesktop.DBus.NameHasOwner", "org.fcitx.Fcitx5"});
+    return said && said->find("true") != std::string::npos;
+}
+
+bool Fcitx5Controller::Tell(const ProfileGroup& group) const {
+    if (!Call(Method("Refresh"))) return false;
+    std::string items = "[";
+    for (const auto& [im, layout] : group.items) {
+        items += (items.size() > 1 ? ", (" : "(") + Quoted(im) + ", " + Quoted(layout) + ")";
+    }
+    items += "]";
+    std::vector<std::string> args = Method("SetInputMethodGroupInfo");
+    args.insert(args.end(), {Quoted(group.name), Quoted(group.layout), items});
+    return Call(args).has_value();
+}
+
+std::optional<ProfileGroup> Fcitx5Controller::Current() const {
+    const auto name = Call(Method("CurrentInputMethodGroup"));
+    if (!name) return std::nullopt;
+    const std::vector<std::string> named = QuotedStrings(*name);
+    if (named.empty()) return std::nullopt;
+    std::vector<std::string> args = Method("InputMethodGroupInfo");
+    args.push_back(Quoted(named[0]));
+    const auto info = Call(args);
+    if (!info) return std::nullopt;
+    const std::vector<std::string> fields = QuotedStrings(*info);
+    if (fields.empty()) return std::nullopt;
+    ProfileGroup g{named[0], fields[0], "", {}};
+    for (std::size_t k = 1; k + 1 < fields.size(); k += 2) g.items.emplace_back(fields[k], fields[k + 1]);
+    return g;
+}
+
+std::optional<std::string> Fcitx5Controller::Call(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"call", "--session", "--timeout", "10"});
+    return Captured(*gdbus_, args);
+}
+
+}  // namespace ombrix::imsetup

@@ -1,13 +1,15 @@
-// fcitx5's profile (~/.config/fcitx5/profile): its input-method groups, with
-// one input method added to the group fcitx5 starts in, or taken out of every
-// group, every other line kept as it stands.
+// fcitx5: its profile (~/.config/fcitx5/profile), its input-method groups
+// with one input method added to the group fcitx5 starts in, or taken out of
+// every group, every other line kept as it stands; and a running fcitx5
+// reached on the session bus.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace ombrix::cli {
+namespace ombrix::imsetup {
 
 // The groups as fcitx5 lists them to its controller: each group's name,
 // layout and input methods in order (the first is the one the trigger key
@@ -38,4 +40,27 @@ std::vector<std::string> QuotedStrings(const std::string& printed);
 // of its items, otherwise its second item (or its first).
 std::string RemoveFromProfile(const std::string& profile, const std::string& im, const std::string& previous);
 
-}  // namespace ombrix::cli
+// fcitx5's controller on the session bus, through gdbus: whether fcitx5 runs
+// there, and the group it is told to use. A session without a bus has no
+// fcitx5 to tell.
+class Fcitx5Controller {
+public:
+    Fcitx5Controller();
+    bool HasBus() const;
+    bool CanAsk() const { return gdbus_.has_value(); }
+    // Asking the bus who owns the name starts nothing (a call to fcitx5
+    // itself would start it through D-Bus activation).
+    bool Running() const;
+    // fcitx5 reads the input methods anew (so that it knows liu.conf), then
+    // takes the group's input methods as the profile now lists them; it
+    // writes them back to the profile when it ends.
+    bool Tell(const ProfileGroup& group) const;
+    // The group the running fcitx5 is in, with its input methods.
+    std::optional<ProfileGroup> Current() const;
+
+private:
+    std::optional<std::string> Call(std::vector<std::string> args) const;
+    std::optional<std::string> gdbus_;
+};
+
+}  // namespace ombrix::imsetup

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace ombrix::cli {
+namespace ombrix::imsetup {
 
 // The entry install adds (indented under `patch:`): it inserts the schema
 // before the first of the list librime builds (Debian's schemas stay on the
@@ -28,4 +28,4 @@ std::string RemoveSchemaPatch(const std::string& text, const std::string& schema
 // starts in the first schema of the list).
 std::optional<std::string> SelectSchema(const std::string& text, const std::string& schema, std::string& previous);
 
-}  // namespace ombrix::cli
+}  // namespace ombrix::imsetup

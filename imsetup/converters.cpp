@@ -1,0 +1,134 @@
+#include "imsetup/converters.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/about_texts.h"
+#include "formats/cin.h"
+#include "formats/fcitx5.h"
+#include "formats/ibus_table.h"
+#include "formats/rime.h"
+#include "imsetup/console.h"
+#include "imsetup/run_program.h"
+#include "imsetup/user_files.h"
+#include "text/utf.h"
+
+namespace ombrix {
+// The program's icon as PNG files, compiled in at four sizes.
+extern const unsigned char kIcon32Bytes[], kIcon48Bytes[], kIcon64Bytes[], kIcon128Bytes[];
+extern const std::size_t kIcon32Size, kIcon48Size, kIcon64Size, kIcon128Size;
+}  // namespace ombrix
+
+namespace ombrix::imsetup {
+
+namespace {
+
+// The icon named `name` in the user's hicolor icons, at each size.
+std::vector<Placed> Icons(const std::string& home, const std::string& name) {
+    const struct {
+        int size;
+        const unsigned char* bytes;
+        std::size_t count;
+    } images[] = {{32, kIcon32Bytes, kIcon32Size},
+                  {48, kIcon48Bytes, kIcon48Size},
+                  {64, kIcon64Bytes, kIcon64Size},
+                  {128, kIcon128Bytes, kIcon128Size}};
+    std::vector<Placed> icons;
+    for (const auto& i : images) {
+        const std::string n = std::to_string(i.size);
+        icons.push_back({XdgHome("XDG_DATA_HOME", home, ".local/share") + "/icons/hicolor/" + n + "x" + n + "/apps/" +
+                             name + ".png",
+                         std::vector<std::uint8_t>(i.bytes, i.bytes + i.count), true});
+    }
+    return icons;
+}
+
+// The input method's own converter run on `sources` in a folder of this
+// run's own, with `arguments`; what it built as `builtName`, or nothing,
+// with the converter's words, when it cannot.
+std::optional<std::vector<std::uint8_t>> Convert(
+    const InputMethod& m, const std::string& converter,
+    const std::vector<std::pair<std::string, formats::ExportText>>& sources, const std::string& builtName,
+    std::vector<std::string> arguments) {
+    PrivateFolder work;
+    if (work.path().empty()) {
+        Complain(std::string("無法建立暫存資料夾：") + std::strerror(errno));
+        return std::nullopt;
+    }
+    for (const auto& [name, text] : sources) {
+        if (!Write(work.File(name), text)) return std::nullopt;
+    }
+    const std::string built = work.File(builtName), log = work.File("converter.log");
+    // librime's log goes where the converter's words are read from; the
+    // folder is the converter's home, so that what it keeps of its own
+    // (ibus-table makes its data folders) stays out of the user's.
+    const bool ran = RunIn(work.path(), converter, arguments, log,
+                           {"GLOG_logtostderr=1", "HOME=" + work.path(), "XDG_DATA_HOME=" + work.path() + "/data",
+                            "XDG_CACHE_HOME=" + work.path() + "/cache", "XDG_CONFIG_HOME=" + work.path() + "/config"});
+    auto table = ReadWhole(built);
+    if (!ran || !table || table->empty()) {
+        const auto said = ReadWhole(log);
+        Complain(std::string(m.converter) + " 無法轉換字根表，未做任何修改" +
+                 (said && !said->empty() ? "：" + Text(*said) : "。"));
+        return std::nullopt;
+    }
+    return table;
+}
+
+}  // namespace
+
+std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
+                                         formats::ExportRows& rows, const ExportSource& source) {
+    if (m.kind == Kind::Gtab) {
+        formats::ExportText cin = formats::CinTable(rows);
+        if (!source.rowsWritten("cin", rows)) return std::nullopt;
+        const auto gtab = Convert(m, converter, {{"liu.cin", std::move(cin)}}, "liu.gtab", {"liu.cin"});
+        if (!gtab) return std::nullopt;
+        return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
+    }
+    if (m.kind == Kind::IbusTable) {
+        // The engine's icon by its path: ibus-table looks for a name in its own folder.
+        std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
+        const std::string icon = placed[1].path;  // 48 px
+        formats::ExportText text = formats::IbusTable(rows, source.version, ToUtf8(about::AuthorName()), icon);
+        if (!source.rowsWritten("ibus-table", rows)) return std::nullopt;
+        const auto db =
+            Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
+        if (!db) return std::nullopt;
+        // ibus-table 1.16 lists the engines of the first folder and opens
+        // their databases from the second.
+        placed.insert(placed.begin(),
+                      {{XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/liu.db", *db},
+                       {home + "/.ibus/byo-tables/liu.db", *db}});
+        return placed;
+    }
+    if (m.kind == Kind::Rime) {
+        // librime compiles the schema and its dictionary: it takes them. The
+        // front end builds its own copy when it deploys.
+        const formats::ExportText dict = formats::RimeTable(rows, source.version),
+                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::AuthorName())));
+        if (!source.rowsWritten("rime", rows)) return std::nullopt;
+        if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
+                     {"--compile", "liu.schema.yaml"})) {
+            return std::nullopt;
+        }
+        std::vector<Placed> placed;
+        for (const std::string& folder : RimeFolders(home)) {
+            placed.push_back({folder + "/liu.dict.yaml", dict});
+            placed.push_back({folder + "/liu.schema.yaml", schema});
+        }
+        return placed;
+    }
+    formats::ExportText text = formats::Fcitx5Table(rows);
+    if (!source.rowsWritten("fcitx5", rows)) return std::nullopt;
+    const auto dict =
+        Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
+    if (!dict) return std::nullopt;
+    const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
+    std::vector<Placed> placed = {{data + "/table/liu.main.dict", *dict},
+                                  {data + "/inputmethod/liu.conf", Bytes(formats::Fcitx5Conf())}};
+    for (Placed& icon : Icons(home, formats::kFcitx5Icon)) placed.push_back(std::move(icon));
+    return placed;
+}
+
+}  // namespace ombrix::imsetup

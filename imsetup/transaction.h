@@ -1,0 +1,28 @@
+// install and uninstall: the patched table put where the current user's input
+// method reads its tables, and taken out again exactly as it was put in.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "formats/records.h"
+#include "imsetup/console.h"
+#include "imsetup/converters.h"
+
+namespace ombrix::imsetup {
+
+struct InstallRequest {
+    std::string target;  // the input method's name
+    // The rows of the patched table; nothing, having said why, when a stage fails.
+    std::function<std::optional<formats::ExportRows>()> rows;
+    ExportSource source;
+};
+
+// 0 when it was installed; 1 when it was not, with nothing changed.
+int Install(const InstallRequest& request, const Console& console);
+// Removes what the last install wrote and puts back what it kept aside: 0
+// when it did; 1 when there was nothing to take out or a step failed.
+int Uninstall(const std::string& target, const Console& console);
+
+}  // namespace ombrix::imsetup

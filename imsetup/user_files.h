@@ -1,0 +1,37 @@
+// The user's files and folders as install reads, writes and makes them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix::imsetup {
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path);
+// Writes the file through the safe writer; false, having said why, when it cannot.
+bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> Bytes(const std::string& text);
+std::string Text(const std::vector<std::uint8_t>& bytes);
+// The folder holding `path`.
+std::string Folder(const std::string& path);
+
+// `folder` and the folders above it that are missing, the outermost first;
+// nothing when a part of the path is there but not a folder.
+std::optional<std::vector<std::string>> MissingFolders(const std::string& folder);
+// Makes `folder` and the folders above it that are missing, noting each one
+// made, the outermost first.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made);
+// Adds to `planned` the folders MakeFolders would make for `folder`, each
+// once; false when a part of the path is not a folder.
+bool PlanFolders(const std::string& folder, std::vector<std::string>& planned);
+// Removes the folders made, the innermost first, each only when empty.
+void RemoveFolders(const std::vector<std::string>& made);
+
+// Removes what a write cut off left beside `path` under the writer's
+// temporary names: plain files of this user only, never a link or a folder
+// or another account's file planted there.
+void RemoveTemporaries(const std::string& path);
+
+}  // namespace ombrix::imsetup
