@@ -70,8 +70,4 @@ std::vector<std::string> RimeFolders(const std::string& home) {
     return folders;
 }
 
-std::string RecordPath(const std::string& home, const InputMethod& m) {
-    return home + "/.local/share/ombrix/installed-" + m.name + ".txt";
-}
-
 }  // namespace ombrix::imsetup

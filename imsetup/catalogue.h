@@ -49,7 +49,4 @@ bool AddonThere(const std::string& file);
 // The user folders of the RIME front ends installed.
 std::vector<std::string> RimeFolders(const std::string& home);
 
-// Where install keeps its record of what it changed for `m`.
-std::string RecordPath(const std::string& home, const InputMethod& m);
-
 }  // namespace ombrix::imsetup

@@ -1,5 +1,6 @@
 #include "imsetup/converters.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "formats/rime.h"
 #include "imsetup/console.h"
 #include "imsetup/run_program.h"
+#include "imsetup/texts.h"
 #include "imsetup/user_files.h"
 #include "text/utf.h"
 
@@ -43,9 +45,46 @@ std::vector<Placed> Icons(const std::string& home, const std::string& name) {
     return icons;
 }
 
+// The last line the converter wrote that is not blank.
+std::string LastLine(const std::string& said) {
+    std::size_t end = said.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) return {};
+    const std::size_t start = said.find_last_of('\n', end);
+    return said.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+bool Contains(const std::vector<std::uint8_t>& bytes, const std::string& piece, std::size_t within) {
+    const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(within, bytes.size()));
+    const std::vector<std::uint8_t> wanted(piece.begin(), piece.end());
+    return std::search(bytes.begin(), end, wanted.begin(), wanted.end()) != end;
+}
+
+// Whether what the converter built is what the next step can take: a gtab
+// with its header (the name 嘸蝦米 in it), a libime dictionary its own dump
+// reads, an SQLite database with its `ime` table. RIME's build is its
+// table's compiled file, asked for by name.
+bool Takes(const InputMethod& m, const std::string& converter, const std::string& built, const PrivateFolder& work,
+           const std::vector<std::uint8_t>& bytes) {
+    switch (m.kind) {
+        case Kind::Gtab:
+            return Contains(bytes, "嘸蝦米", 1024);
+        case Kind::IbusTable:
+            return Contains(bytes, "SQLite format 3", 16) && Contains(bytes, "CREATE TABLE ime", bytes.size());
+        case Kind::Fcitx5: {
+            const std::string dump = work.File("dump.txt");
+            return RunIn(work.path(), converter, {"-d", built, dump}, work.File("dump.log")) && ReadWhole(dump) &&
+                   !ReadWhole(dump)->empty();
+        }
+        case Kind::Rime:
+            return true;
+    }
+    return false;
+}
+
 // The input method's own converter run on `sources` in a folder of this
 // run's own, with `arguments`; what it built as `builtName`, or nothing,
-// with the converter's words, when it cannot.
+// with the converter's last line of output, when it cannot.
 std::optional<std::vector<std::uint8_t>> Convert(
     const InputMethod& m, const std::string& converter,
     const std::vector<std::pair<std::string, formats::ExportText>>& sources, const std::string& builtName,
@@ -66,10 +105,10 @@ std::optional<std::vector<std::uint8_t>> Convert(
                            {"GLOG_logtostderr=1", "HOME=" + work.path(), "XDG_DATA_HOME=" + work.path() + "/data",
                             "XDG_CACHE_HOME=" + work.path() + "/cache", "XDG_CONFIG_HOME=" + work.path() + "/config"});
     auto table = ReadWhole(built);
-    if (!ran || !table || table->empty()) {
+    if (!ran || !table || table->empty() || !Takes(m, converter, built, work, *table)) {
         const auto said = ReadWhole(log);
-        Complain(std::string(m.converter) + " 無法轉換字根表，未做任何修改" +
-                 (said && !said->empty() ? "：" + Text(*said) : "。"));
+        const std::string last = said ? LastLine(Text(*said)) : std::string();
+        Complain(std::string(m.converter) + texts::kConverterFailed + (last.empty() ? "。" : "：" + last));
         return std::nullopt;
     }
     return table;

@@ -11,59 +11,89 @@ namespace ombrix::imsetup {
 
 namespace {
 
-// One [section] of the file: its name and its lines as they stand (the lines
-// before the first section form one without a name).
+// A line's text without its line end.
+std::string Body(const std::string& line) {
+    std::size_t end = line.size();
+    if (end > 0 && line[end - 1] == '\n') --end;
+    if (end > 0 && line[end - 1] == '\r') --end;
+    return line.substr(0, end);
+}
+std::string End(const std::string& line) { return line.substr(Body(line).size()); }
+
+// One [section] of the file: its name, its header line and its lines as they
+// stand, each with its own line end (the lines before the first section form
+// one without a name). A section install adds is `added`: it is set apart
+// from the one before by a blank line.
 struct Section {
-    std::string name;
+    std::string name, header;
     std::vector<std::string> lines;
+    bool added = false;
 };
 
-std::vector<Section> Parse(const std::string& text) {
-    std::vector<Section> sections(1);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections.push_back({line.substr(1, line.size() - 2), {}});
+// The file's sections, and what it starts with (a byte order mark) and the
+// line end its lines use.
+struct Profile {
+    std::string bom, eol = "\n";
+    std::vector<Section> sections;
+};
+
+Profile Parse(const std::string& text) {
+    Profile p;
+    p.sections.resize(1);
+    std::size_t at = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) p.bom = text.substr(0, 3), at = 3;
+    bool first = true;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
+        const std::string line = text.substr(at, next - at);
+        at = next;
+        if (first && !End(line).empty()) p.eol = End(line), first = false;
+        const std::string body = Body(line);
+        if (body.size() >= 2 && body.front() == '[' && body.back() == ']') {
+            p.sections.push_back({body.substr(1, body.size() - 2), line, {}});
         } else {
-            sections.back().lines.push_back(line);
+            p.sections.back().lines.push_back(line);
         }
     }
-    return sections;
+    return p;
 }
 
-std::string Print(const std::vector<Section>& sections) {
-    std::string text;
-    for (std::size_t k = 0; k < sections.size(); ++k) {
-        const Section& s = sections[k];
-        if (k > 0) {
+std::string Print(const Profile& p) {
+    std::string text = p.bom;
+    for (const Section& s : p.sections) {
+        if (s.added) {
             // A new section stands apart from the one before.
-            if (!text.empty() && !text.ends_with("\n\n")) text += "\n";
-            text += "[" + s.name + "]\n";
+            if (text.size() > p.bom.size() && !text.ends_with("\n")) text += p.eol;
+            if (text.size() > p.bom.size() && !text.ends_with("\n\n") && !text.ends_with("\n\r\n")) text += p.eol;
+            text += "[" + s.name + "]" + p.eol;
+        } else {
+            text += s.header;
         }
-        for (const std::string& line : s.lines) text += line + "\n";
+        for (const std::string& line : s.lines) text += line;
     }
     return text;
 }
 
 std::optional<std::string> Get(const Section& s, const std::string& key) {
     for (const std::string& line : s.lines) {
-        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+        if (line.starts_with(key + "=")) return Body(line).substr(key.size() + 1);
     }
     return std::nullopt;
 }
 
-void Set(Section& s, const std::string& key, const std::string& value) {
+void Set(Section& s, const std::string& key, const std::string& value, const std::string& eol) {
     for (std::string& line : s.lines) {
         if (line.starts_with(key + "=")) {
-            line = key + "=" + value;
+            line = key + "=" + value + End(line);
             return;
         }
     }
     // After the last line that is not blank.
     auto at = s.lines.end();
-    while (at != s.lines.begin() && (at - 1)->empty()) --at;
-    s.lines.insert(at, key + "=" + value);
+    while (at != s.lines.begin() && Body(*(at - 1)).empty()) --at;
+    if (at != s.lines.begin() && End(*(at - 1)).empty()) *(at - 1) += eol;
+    s.lines.insert(at, key + "=" + value + eol);
 }
 
 bool AllDigits(const std::string& s) {
@@ -91,8 +121,8 @@ std::map<int, std::size_t> Items(const std::vector<Section>& sections, const std
     return items;
 }
 
-Section Item(const std::string& n, int k, const std::string& im) {
-    return {"Groups/" + n + "/Items/" + std::to_string(k), {"Name=" + im, "Layout=", ""}};
+Section Item(const std::string& n, int k, const std::string& im, const std::string& eol) {
+    return {"Groups/" + n + "/Items/" + std::to_string(k), "", {"Name=" + im + eol, "Layout=" + eol, eol}, true};
 }
 
 }  // namespace
@@ -122,7 +152,7 @@ std::vector<std::string> QuotedStrings(const std::string& printed) {
 }
 
 std::vector<ProfileGroup> ProfileGroups(const std::string& profile) {
-    const std::vector<Section> sections = Parse(profile);
+    const std::vector<Section> sections = Parse(profile).sections;
     std::vector<ProfileGroup> groups;
     for (const Section& s : sections) {
         const auto n = GroupNumber(s.name);
@@ -141,7 +171,8 @@ std::vector<ProfileGroup> ProfileGroups(const std::string& profile) {
 }
 
 std::string AddToProfile(const std::string& profile, const std::string& im, std::string& group, std::string& previous) {
-    std::vector<Section> sections = Parse(profile);
+    Profile parsed = Parse(profile);
+    std::vector<Section>& sections = parsed.sections;
     // The group fcitx5 starts in: the first of [GroupOrder], else the first group.
     std::optional<std::string> first;
     for (const Section& s : sections) {
@@ -164,7 +195,7 @@ std::string AddToProfile(const std::string& profile, const std::string& im, std:
     const std::string n = *GroupNumber(sections[*at].name);
     group = Get(sections[*at], "Name").value_or("");
     previous = Get(sections[*at], "DefaultIM").value_or("");
-    Set(sections[*at], "DefaultIM", im);
+    Set(sections[*at], "DefaultIM", im, parsed.eol);
 
     const auto items = Items(sections, n);
     int count = 0;
@@ -177,15 +208,16 @@ std::string AddToProfile(const std::string& profile, const std::string& im, std:
         std::size_t after = *at;
         for (const auto& [k, index] : items) after = std::max(after, index);
         std::vector<Section> added;
-        if (count == 0) added.push_back(Item(n, count++, "keyboard-us"));
-        added.push_back(Item(n, count, im));
+        if (count == 0) added.push_back(Item(n, count++, "keyboard-us", parsed.eol));
+        added.push_back(Item(n, count, im, parsed.eol));
         sections.insert(sections.begin() + static_cast<std::ptrdiff_t>(after) + 1, added.begin(), added.end());
     }
-    return Print(sections);
+    return Print(parsed);
 }
 
 std::string RemoveFromProfile(const std::string& profile, const std::string& im, const std::string& previous) {
-    std::vector<Section> sections = Parse(profile);
+    Profile parsed = Parse(profile);
+    std::vector<Section>& sections = parsed.sections;
     std::vector<std::size_t> gone;
     for (std::size_t g = 0; g < sections.size(); ++g) {
         const auto n = GroupNumber(sections[g].name);
@@ -198,7 +230,10 @@ std::string RemoveFromProfile(const std::string& profile, const std::string& im,
                 gone.push_back(index);
                 continue;
             }
-            sections[index].name = "Groups/" + *n + "/Items/" + std::to_string(next++);
+            Section& item = sections[index];
+            const std::string renamed = "Groups/" + *n + "/Items/" + std::to_string(next++);
+            if (renamed != item.name && !item.added) item.header = "[" + renamed + "]" + End(item.header);
+            item.name = renamed;
             left.push_back(name);
         }
         if (Get(sections[g], "DefaultIM") == im) {
@@ -207,12 +242,13 @@ std::string RemoveFromProfile(const std::string& profile, const std::string& im,
                 kept              ? previous
                 : left.size() > 1 ? left[1]
                 : left.empty()    ? std::string()
-                                  : left[0]);
+                                  : left[0],
+                parsed.eol);
         }
     }
     std::sort(gone.rbegin(), gone.rend());
     for (const std::size_t index : gone) sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(index));
-    return Print(sections);
+    return Print(parsed);
 }
 
 namespace {
@@ -255,6 +291,12 @@ bool Fcitx5Controller::Tell(const ProfileGroup& group) const {
     items += "]";
     std::vector<std::string> args = Method("SetInputMethodGroupInfo");
     args.insert(args.end(), {Quoted(group.name), Quoted(group.layout), items});
+    return Call(args).has_value();
+}
+
+bool Fcitx5Controller::SetCurrent(const std::string& im) const {
+    std::vector<std::string> args = Method("SetCurrentIM");
+    args.push_back(Quoted(im));
     return Call(args).has_value();
 }
 

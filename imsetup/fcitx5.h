@@ -55,6 +55,9 @@ public:
     // takes the group's input methods as the profile now lists them; it
     // writes them back to the profile when it ends.
     bool Tell(const ProfileGroup& group) const;
+    // Switches the focused window to `im` and makes it the current group's
+    // default input method (fcitx5 5.0 takes no default with the group).
+    bool SetCurrent(const std::string& im) const;
     // The group the running fcitx5 is in, with its input methods.
     std::optional<ProfileGroup> Current() const;
 

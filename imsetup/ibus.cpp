@@ -1,9 +1,11 @@
 #include "imsetup/ibus.h"
 
-#include <string>
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "imsetup/console.h"
+#include "imsetup/fcitx5.h"
 #include "imsetup/run_program.h"
 
 namespace ombrix::imsetup {
@@ -11,31 +13,86 @@ namespace ombrix::imsetup {
 namespace {
 
 // ibus-table keeps each engine's settings in the user's GSettings (dconf,
-// reached over the session bus): the page size of 嘸蝦米 is set there.
-const std::vector<std::string> kPageSizeSetting = {
-    "org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/liu/", "lookuptablepagesize"};
+// reached over the session bus): the page size of 嘸蝦米 is set there; ibus
+// the engines it loads.
+const char* const kPageSizeSchema = "org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/liu/";
+const char* const kPageSizeKey = "lookuptablepagesize";
+const char* const kPageSizePath = "/org/freedesktop/ibus/engine/table/liu/lookuptablepagesize";
+const char* const kPreloadPath = "/desktop/ibus/general/preload-engines";
+
+const char* PathOf(const std::string& name) { return name == "pagesize" ? kPageSizePath : kPreloadPath; }
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The engines' list with `engine` added at its end, as GVariant text.
+std::string WithEngine(const std::string& before, const std::string& engine) {
+    std::vector<std::string> engines = QuotedStrings(before);
+    bool there = false;
+    for (const std::string& e : engines) there = there || e == engine;
+    if (!there) engines.push_back(engine);
+    std::string list = "[";
+    for (std::size_t k = 0; k < engines.size(); ++k) list += (k ? ", '" : "'") + engines[k] + "'";
+    return list + "]";
+}
 
 }  // namespace
 
-bool SetPageSize(Record& record) {
-    const auto gsettings = OnPath("gsettings");
-    std::vector<std::string> set = {"set", kPageSizeSetting[0], kPageSizeSetting[1], "10"};
-    if (SessionBus() && gsettings && Captured(*gsettings, set)) {
-        record.pageSize = true;
-        Say("已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。");
-        return true;
-    }
-    Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 gsettings）：請在桌面中執行 "
-        "gsettings set " +
-        kPageSizeSetting[0] + " " + kPageSizeSetting[1] + " 10");
-    return false;
+bool SettingsReachable() { return SessionBus() && OnPath("dconf") && OnPath("gsettings"); }
+
+std::optional<Change> PlanSetting(const std::string& name, const std::string& engine) {
+    (void)engine;
+    if (!SettingsReachable()) return std::nullopt;
+    const auto read = Captured(*OnPath("dconf"), {"read", PathOf(name)});
+    if (!read) return std::nullopt;
+    Change c;
+    c.type = Change::Type::Setting;
+    c.path = name;
+    c.value = Trim(*read);
+    c.wasSet = !c.value.empty();
+    return c;
 }
 
-void ResetPageSize() {
-    const auto gsettings = OnPath("gsettings");
-    if (!SessionBus() || !gsettings || !Captured(*gsettings, {"reset", kPageSizeSetting[0], kPageSizeSetting[1]})) {
-        Say("無法重設 ibus-table 的頁面大小：請在桌面中執行 gsettings reset " + kPageSizeSetting[0] + " " +
-            kPageSizeSetting[1]);
+bool ApplySetting(const Change& change, const std::string& engine) {
+    if (change.path == "pagesize") {
+        return Captured(*OnPath("gsettings"), {"set", kPageSizeSchema, kPageSizeKey, "10"}).has_value();
+    }
+    const std::string list = WithEngine(change.value, engine);
+    return Captured(*OnPath("dconf"), {"write", kPreloadPath, list}).has_value();
+}
+
+bool GiveBackSetting(const Change& change) {
+    const auto dconf = OnPath("dconf");
+    if (!SessionBus() || !dconf) return false;
+    if (change.wasSet) return Captured(*dconf, {"write", PathOf(change.path), change.value}).has_value();
+    return Captured(*dconf, {"reset", PathOf(change.path)}).has_value();
+}
+
+std::string SettingCommand(const std::string& name, const std::string& engine) {
+    if (name == "pagesize") return std::string("gsettings set ") + kPageSizeSchema + " " + kPageSizeKey + " 10";
+    return "gsettings set org.freedesktop.ibus.general preload-engines \"$(gsettings get "
+           "org.freedesktop.ibus.general preload-engines | sed -e \"s/^@as \\[\\]$/['" +
+           engine + "']/\" -e t -e \"s/]$/, '" + engine + "']/\")\"";
+}
+
+void RefreshIbus(const std::string& cacheHome, const std::string& configHome) {
+    const auto ibus = OnPath("ibus");
+    if (!ibus) return;  // no ibus: nothing offers the engines
+    // ibus keeps its cache, and the address of a daemon that runs, in the
+    // user's folders: where it has never run there is nothing to refresh.
+    struct stat info {};
+    const bool hasCache = ::stat((cacheHome + "/ibus").c_str(), &info) == 0;
+    const bool hasRun = ::stat((configHome + "/ibus/bus").c_str(), &info) == 0;
+    const bool written = !hasCache || Captured(*ibus, {"write-cache"}).has_value();
+    const bool restarted = written && hasRun && Captured(*ibus, {"restart"}).has_value();
+    if (restarted) {
+        Say("已重新整理 ibus 的輸入法清單並重新啟動 ibus。");
+    } else if (written) {
+        Say("ibus 未在執行：請在桌面中執行 ibus-daemon -drx 啟動 ibus。");
+    } else {
+        Say("無法重新整理 ibus 的輸入法清單：請在桌面中執行 ibus write-cache && ibus restart");
     }
 }
 

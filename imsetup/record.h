@@ -1,28 +1,52 @@
-// The install record: what an install changed, written as lines of tab-
-// separated fields, so that uninstall takes it back.
+// The install record: every change an install makes, in the order it makes
+// them, each with what stood there before, written as lines of tab-separated
+// fields before the first change ("planned") and again after the last
+// ("done"), so that a run cut off is taken back and uninstall takes back a
+// finished one.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ombrix::imsetup {
 
+struct Change {
+    enum class Type { Folder, File, Edit, Setting };
+    Type type = Type::Folder;
+    std::string path;  // Setting: the setting's name (pagesize, preload)
+    // File and Edit: the SHA-256 of what install wrote.
+    std::string sha;
+    // File: the user's file kept aside under this name ("" none); `movedNow`:
+    // by this run (an earlier install's stays when this one is taken back).
+    std::string aside;
+    bool movedNow = false;
+    // File and Edit: where this run keeps the bytes it replaces, and their
+    // SHA-256 ("" when nothing stood there).
+    std::string saved, savedSha;
+    // Edit: which file (profile, menu, selected), what it held before the
+    // first install (fcitx5's default input method, RIME's schema), whether
+    // the first install made it, and the link that stood at its name.
+    std::string kind, extra, link;
+    bool made = false;
+    // Setting: whether it had a value, and the value (as dconf prints it).
+    bool wasSet = false;
+    std::string value;
+    bool operator==(const Change&) const = default;
+};
+
 struct Record {
-    std::vector<std::pair<std::string, std::string>> files;     // path, SHA-256
-    std::vector<std::pair<std::string, std::string>> kept;      // the user's file, where it went
-    std::vector<std::string> madeFolders;                       // the outermost first
-    std::string profile, previousDefault;                       // fcitx5's profile, its DefaultIM before
-    bool profileMade = false;                                   // there was no profile before
-    std::vector<std::pair<std::string, bool>> patches;          // RIME's default.custom.yaml, made by install
-    bool pageSize = false;                                      // ibus-table's page size set in the user's settings
-    std::vector<std::pair<std::string, std::string>> selected;  // RIME's user.yaml, the schema it had
+    bool done = false;
+    std::vector<Change> changes;
+    // Where this run keeps the record of an earlier install it replaces ("" none).
+    std::string previous;
+    bool operator==(const Record&) const = default;
 };
 
 // The record's text for the input method named `im`.
 std::string RecordText(const std::string& im, const Record& record);
-// The record a text holds; nothing when it names no file.
+// The record a text holds; nothing when a line is not one of the record's,
+// or a field holds what a record cannot (no path, a tab or a line end).
 std::optional<Record> ParseRecord(const std::string& text);
 
 }  // namespace ombrix::imsetup

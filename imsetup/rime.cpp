@@ -1,35 +1,65 @@
 #include "imsetup/rime.h"
 
-#include <sstream>
 #include <vector>
 
 namespace ombrix::imsetup {
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+// The file's lines, each with its own line end, after a byte order mark,
+// and the line end its lines use.
+struct Lines {
+    std::string bom, eol = "\n";
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+};
+
+Lines Split(const std::string& text) {
+    Lines l;
+    std::size_t at = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) l.bom = text.substr(0, 3), at = 3;
+    bool first = true;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
+        l.lines.push_back(text.substr(at, next - at));
+        if (first && nl != std::string::npos) {
+            l.eol = nl > at && text[nl - 1] == '\r' ? "\r\n" : "\n";
+            first = false;
+        }
+        at = next;
+    }
+    return l;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+std::string Joined(const Lines& l) {
+    std::string text = l.bom;
+    for (const std::string& line : l.lines) text += line;
     return text;
 }
 
 // A line that holds nothing for YAML: blank, or a comment.
 bool Empty(const std::string& line) {
-    const auto first = line.find_first_not_of(" \t\r");
+    const auto first = line.find_first_not_of(" \t\r\n");
     return first == std::string::npos || line[first] == '#';
 }
 
 std::string Trimmed(const std::string& line) {
     const auto first = line.find_first_not_of(" \t");
-    const auto last = line.find_last_not_of(" \t\r");
+    const auto last = line.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+}
+
+// The length of the key `patch` at the start of a top-level line, plain or
+// quoted, with its colon; 0 when the line is not that key.
+std::size_t PatchKey(const std::string& line) {
+    for (const char* key : {"patch:", "\"patch\":", "'patch':"}) {
+        const std::string k = key;
+        if (line.starts_with(k)) return k.size();
+        // A space may stand before the colon.
+        const std::string spaced = k.substr(0, k.size() - 1) + " :";
+        if (line.starts_with(spaced)) return spaced.size();
+    }
+    return 0;
 }
 
 }  // namespace
@@ -39,18 +69,17 @@ std::string SchemaLine(const std::string& schema) {
 }
 
 std::optional<std::string> AddSchemaPatch(const std::string& text, const std::string& schema) {
-    std::vector<std::string> lines = Lines(text);
+    Lines l = Split(text);
+    std::vector<std::string>& lines = l.lines;
     const std::string line = SchemaLine(schema);
-    for (const std::string& l : lines) {
-        if (Trimmed(l) == line) return text;  // there already
+    for (const std::string& one : lines) {
+        if (Trimmed(one) == line) return text;  // there already
     }
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        std::string l = lines[k];
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (!l.starts_with("patch:")) continue;
+        const std::size_t key = PatchKey(lines[k]);
+        if (key == 0) continue;
         // A block mapping: nothing after the colon but a comment.
-        const std::string rest = l.substr(6);
-        if (!Empty(rest)) return std::nullopt;
+        if (!Empty(lines[k].substr(key))) return std::nullopt;
         // At the indent of the patch's first entry, two blanks when it has none.
         std::string indent = "  ";
         for (std::size_t n = k + 1; n < lines.size(); ++n) {
@@ -59,43 +88,48 @@ std::optional<std::string> AddSchemaPatch(const std::string& text, const std::st
             if (at != std::string::npos && at > 0) indent = lines[n].substr(0, at);
             break;
         }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1, indent + line);
-        return Joined(lines);
+        std::string end = l.eol;
+        if (!lines[k].ends_with("\n")) lines[k] += l.eol, end.clear();  // the file's last line, without its end
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1, indent + line + end);
+        return Joined(l);
     }
     // Any top-level content of a document other than a mapping cannot take a key.
-    for (const std::string& l : lines) {
-        if (l.starts_with("---") || l.starts_with("...") || l.starts_with("- ") || l.starts_with("{") ||
-            l.starts_with("[")) {
+    for (const std::string& one : lines) {
+        if (one.starts_with("---") || one.starts_with("...") || one.starts_with("- ") || one.starts_with("{") ||
+            one.starts_with("[")) {
             return std::nullopt;
         }
     }
-    lines.push_back("patch:");
-    lines.push_back("  " + line);
-    return Joined(lines);
+    if (!lines.empty() && !lines.back().ends_with("\n")) lines.back() += l.eol;
+    lines.push_back("patch:" + l.eol);
+    lines.push_back("  " + line + l.eol);
+    return Joined(l);
 }
 
 std::optional<std::string> SelectSchema(const std::string& text, const std::string& schema, std::string& previous) {
-    std::vector<std::string> lines = Lines(text);
+    Lines l = Split(text);
     static const std::string key = "previously_selected_schema:";
-    for (std::string& line : lines) {
+    for (std::string& line : l.lines) {
         const std::string t = Trimmed(line);
         if (!t.starts_with(key) || line.empty() || line[0] != ' ') continue;
         previous = Trimmed(t.substr(key.size()));
-        line = line.substr(0, line.find(key)) + key + " " + schema;
-        return Joined(lines);
+        const std::string end = line.substr(line.find_last_not_of("\r\n") + 1);
+        line = line.substr(0, line.find(key)) + key + " " + schema + end;
+        return Joined(l);
     }
     return std::nullopt;
 }
 
 std::string RemoveSchemaPatch(const std::string& text, const std::string& schema, bool made) {
-    std::vector<std::string> lines = Lines(text);
-    std::erase_if(lines, [&](const std::string& l) { return Trimmed(l) == SchemaLine(schema); });
+    Lines l = Split(text);
+    std::vector<std::string>& lines = l.lines;
+    std::erase_if(lines, [&](const std::string& one) { return Trimmed(one) == SchemaLine(schema); });
     if (made) {
         bool onlyPatch = true;
-        for (const std::string& l : lines) onlyPatch = onlyPatch && (Empty(l) || l == "patch:");
+        for (const std::string& one : lines) onlyPatch = onlyPatch && (Empty(one) || Trimmed(one) == "patch:");
         if (onlyPatch) return "";
     }
-    return Joined(lines);
+    return Joined(l);
 }
 
 }  // namespace ombrix::imsetup

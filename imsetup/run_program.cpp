@@ -32,9 +32,26 @@ std::optional<std::string> OnPath(const std::string& program) {
     return std::nullopt;
 }
 
+namespace {
+std::string gWorkBase;
+}  // namespace
+
+void SetWorkBase(const std::string& folder) { gWorkBase = folder; }
+
+void RemoveStaleWork(const std::string& folder) {
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
+        struct stat info {};
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with("work.") || ::lstat(e.path().c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) std::filesystem::remove_all(e.path(), ignored);
+    }
+}
+
 PrivateFolder::PrivateFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ombrix-install.XXXXXX";
+    std::string pattern = gWorkBase.empty() ? std::string(base && *base ? base : "/tmp") + "/ombrix-install.XXXXXX"
+                                            : gWorkBase + "/work.XXXXXX";
     if (::mkdtemp(pattern.data())) path_ = pattern;
 }
 

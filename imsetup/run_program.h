@@ -11,6 +11,14 @@ namespace ombrix::imsetup {
 // The program of that name on PATH, or nothing.
 std::optional<std::string> OnPath(const std::string& program);
 
+// The folder the private folders of a run are made in: TMPDIR (or /tmp)
+// unless a run sets its own, where the next run under the same lock removes
+// what a run that was killed left ("work.*").
+void SetWorkBase(const std::string& folder);
+// Removes the private folders a killed run left in `folder`: folders of this
+// account named "work.*", with what is in them.
+void RemoveStaleWork(const std::string& folder);
+
 // A private folder of this run (mode 0700), removed with what is in it.
 class PrivateFolder {
 public:

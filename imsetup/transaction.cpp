@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "fileops/file_ops.h"
 #include "formats/sha256.h"
 #include "imsetup/catalogue.h"
 #include "imsetup/fcitx5.h"
@@ -15,85 +17,274 @@
 #include "imsetup/record.h"
 #include "imsetup/rime.h"
 #include "imsetup/run_program.h"
+#include "imsetup/texts.h"
 #include "imsetup/user_files.h"
+#include "text/utf.h"
 
 namespace ombrix::imsetup {
 
 namespace {
 
-std::optional<Record> ReadRecord(const std::string& path) {
-    const auto bytes = ReadWhole(path);
-    if (!bytes) return std::nullopt;
-    return ParseRecord(Text(*bytes));
-}
+std::string Sha(const std::vector<std::uint8_t>& bytes) { return formats::Sha256Hex(bytes); }
+
+// Where the run stands: the user's folders in this environment, and the
+// records' folder with the lock and the record of the input method.
+struct Env {
+    const InputMethod* m = nullptr;
+    std::string home, data, config, cache, records, recordPath, lockPath;
+};
 
 // The checks every install and uninstall makes first: an input method this
 // command knows, the user's own account and home.
-const InputMethod* Prepare(const std::string& target, std::string& home) {
-    const InputMethod* m = Find(target);
-    if (!m) {
+bool Prepare(const std::string& target, Env& env) {
+    env.m = Find(target);
+    if (!env.m) {
         Complain("install --for=" + target + " is not available: hime, gcin, fcitx5, ibus-table and rime are");
-        return nullptr;
+        return false;
     }
     if (::geteuid() == 0 && std::getenv("SUDO_USER") && *std::getenv("SUDO_USER")) {
         Complain("請以一般使用者身分執行（不要用 sudo）：輸入法的字根檔屬於每位使用者自己。");
-        return nullptr;
+        return false;
     }
     const char* h = std::getenv("HOME");
     if (!h || !*h) {
         Complain("找不到使用者的家目錄（HOME 未設定）。");
-        return nullptr;
+        return false;
     }
-    home = h;
-    return m;
+    env.home = h;
+    env.data = XdgHome("XDG_DATA_HOME", env.home, ".local/share");
+    env.config = XdgHome("XDG_CONFIG_HOME", env.home, ".config");
+    env.cache = XdgHome("XDG_CACHE_HOME", env.home, ".cache");
+    env.records = env.data + "/ombrix";
+    env.recordPath = env.records + "/installed-" + env.m->name + ".txt";
+    env.lockPath = env.records + "/install.lock";
+    return true;
 }
 
-// Puts back what a cut-off install changed: its own files out, the user's
-// kept files back, the record as it was, the folders it made.
-struct Undo {
-    const InputMethod& m;
-    const std::string& recordPath;
-    const std::optional<Record>& before;
-    const Record& record;
-    std::vector<std::string> written;
-    std::vector<std::pair<std::string, std::string>> movedAside;
-    std::vector<std::pair<std::string, std::optional<std::vector<std::uint8_t>>>> patched;  // as they were
-    void operator()() const {
-        for (const auto& [file, was] : patched) {
-            if (was) {
-                Write(file, *was);
+// The folders the catalogue gives the input method here, resolved.
+std::vector<std::string> AllowedFolders(const Env& env) {
+    std::vector<std::string> folders;
+    switch (env.m->kind) {
+        case Kind::Gtab:
+            folders = {env.home + "/" + env.m->folder};
+            break;
+        case Kind::Fcitx5:
+            folders = {env.data + "/fcitx5/table", env.data + "/fcitx5/inputmethod", env.config + "/fcitx5",
+                       env.data + "/icons/hicolor"};
+            break;
+        case Kind::IbusTable:
+            folders = {env.data + "/ibus-table/byo-tables", env.home + "/.ibus/byo-tables",
+                       env.data + "/icons/hicolor"};
+            break;
+        case Kind::Rime:
+            for (const RimeFrontEnd& f : RimeFrontEnds()) {
+                folders.push_back(XdgHome(f.xdg, env.home, f.fallback) + "/" + f.folder);
+            }
+            break;
+    }
+    for (std::string& f : folders) f = Resolved(f);
+    return folders;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    return path == folder || path.starts_with(folder + "/");
+}
+
+// The first path of the record that is not one install writes for this
+// input method here; "" when every one is.
+std::string Foreign(const Record& r, const Env& env) {
+    const std::vector<std::string> allowed = AllowedFolders(env);
+    const std::string records = Resolved(env.records);
+    const std::vector<std::string> roots = {Resolved(env.home), Resolved(env.data), Resolved(env.config)};
+    const auto inAllowed = [&](const std::string& p) {
+        const std::string r = Resolved(p);
+        return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& f) { return Inside(r, f); });
+    };
+    const auto saved = [&](const std::string& p) {
+        return p.empty() ||
+               (Folder(Resolved(p)) == records &&
+                Resolved(p).substr(records.size() + 1).starts_with(std::string("installed-") + env.m->name + "."));
+    };
+    if (!saved(r.previous)) return r.previous;
+    for (const Change& c : r.changes) {
+        switch (c.type) {
+            case Change::Type::Folder: {
+                // A folder in one of them, or above one (made for it) within the user's own folders.
+                const std::string f = Resolved(c.path);
+                const bool above =
+                    (Inside(records, f) ||
+                     std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return Inside(a, f); })) &&
+                    std::any_of(roots.begin(), roots.end(),
+                                [&](const std::string& root) { return Inside(f, root) && f != Resolved(env.home); });
+                if (!inAllowed(c.path) && !above && f != records) return c.path;
+                break;
+            }
+            case Change::Type::File:
+                if (!inAllowed(c.path)) return c.path;
+                if (!c.aside.empty() && c.aside != c.path + ".bak") return c.aside;
+                if (!saved(c.saved)) return c.saved;
+                break;
+            case Change::Type::Edit: {
+                const bool fits =
+                    env.m->kind == Kind::Fcitx5
+                        ? c.kind == "profile" && Resolved(c.path) == Resolved(env.config + "/fcitx5/profile")
+                        : env.m->kind == Kind::Rime &&
+                              ((c.kind == "menu" && c.path.ends_with("/default.custom.yaml")) ||
+                               (c.kind == "selected" && c.path.ends_with("/user.yaml")));
+                if (!fits || !inAllowed(c.path)) return c.path;
+                if (!saved(c.saved)) return c.saved;
+                break;
+            }
+            case Change::Type::Setting:
+                if (env.m->kind != Kind::IbusTable && !(env.m->kind == Kind::Rime && c.path == "preload")) {
+                    return c.path;
+                }
+                break;
+        }
+    }
+    return {};
+}
+
+// The record read whole and checked; false, having said why, when there is
+// one that cannot be read or is not install's. `record` stays empty when
+// there is none.
+bool ReadRecord(const Env& env, std::optional<Record>& record) {
+    const UserFile file = ReadUserFile(env.recordPath);
+    if (file.state == UserFile::State::Missing) return true;
+    if (!file) {
+        SayUnreadable(env.recordPath, file);
+        return false;
+    }
+    record = ParseRecord(Text(file.bytes));
+    const std::string foreign = record ? Foreign(*record, env) : env.recordPath;
+    if (!record || !foreign.empty()) {
+        Complain(texts::kForeign1 + env.recordPath + texts::kForeign2 + foreign + texts::kForeign3);
+        record.reset();
+        return false;
+    }
+    return true;
+}
+
+bool WriteRecord(const Env& env, const Record& r) { return Write(env.recordPath, Bytes(RecordText(env.m->name, r))); }
+
+void MakeLinkAgain(const std::string& path, const std::string& target) {
+    ::unlink(path.c_str());
+    if (::symlink(target.c_str(), path.c_str()) == 0) FlushFolderOf(FromUtf8(path));
+}
+
+// Takes back, from its record, what a run that did not finish changed, in
+// reverse order: each change only where what stands there is what the run
+// wrote; an earlier install's record comes back.
+// The records' folder and those above it stay until the lock is let go:
+// they go to `later`.
+void RollBack(const Env& env, const Record& r, std::vector<std::string>& later) {
+    for (auto it = r.changes.rbegin(); it != r.changes.rend(); ++it) {
+        const Change& c = *it;
+        if (c.type == Change::Type::Setting) {
+            GiveBackSetting(c);
+            continue;
+        }
+        if (c.type == Change::Type::Folder) {
+            if (Inside(env.records, c.path)) {
+                later.insert(later.begin(), c.path);
             } else {
-                ::unlink(file.c_str());
+                ::rmdir(c.path.c_str());  // only when empty
+            }
+            continue;
+        }
+        RemoveTemporaries(c.path);
+        const UserFile now = ReadUserFile(c.path);
+        const bool ours = now && now.link.empty() && Sha(now.bytes) == c.sha;
+        if (ours || (now.state == UserFile::State::Missing && !c.link.empty())) {
+            const auto saved = c.saved.empty() ? std::nullopt : ReadWhole(c.saved);
+            if (!c.link.empty()) {
+                MakeLinkAgain(c.path, c.link);
+            } else if (saved && Sha(*saved) == c.savedSha) {
+                Write(c.path, *saved);
+            } else if (c.saved.empty()) {
+                ::unlink(c.path.c_str());
             }
         }
-        for (const std::string& f : written) ::unlink(f.c_str());
-        for (const auto& [file, aside] : movedAside) ::rename(aside.c_str(), file.c_str());
-        if (before) {
-            Write(recordPath, Bytes(RecordText(m.name, *before)));
-        } else {
-            ::unlink(recordPath.c_str());
+        if (c.type == Change::Type::File && c.movedNow && !c.aside.empty()) {
+            struct stat info {};
+            if (::lstat(c.path.c_str(), &info) != 0 && ::lstat(c.aside.c_str(), &info) == 0) {
+                ::rename(c.aside.c_str(), c.path.c_str());
+            }
         }
-        RemoveFolders(record.madeFolders);
     }
+    const auto previous = r.previous.empty() ? std::nullopt : ReadWhole(r.previous);
+    if (previous) {
+        Write(env.recordPath, *previous);
+    } else {
+        ::unlink(env.recordPath.c_str());
+    }
+    for (const Change& c : r.changes) {
+        if (!c.saved.empty()) ::unlink(c.saved.c_str());
+    }
+    if (!r.previous.empty()) ::unlink(r.previous.c_str());
+}
+
+// The lock of every install and uninstall of the account, held for the run.
+class InstallLock {
+public:
+    explicit InstallLock(const Env& env) : env_(env) {}
+    ~InstallLock() {
+        if (handle_ != kInvalidHandle) ReleaseLock(FromUtf8(env_.lockPath), handle_);
+        SetWorkBase({});
+        RemoveFolders(made_);
+        ::rmdir(env_.records.c_str());  // only when empty
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    // The folders made for the records' folder, the outermost first.
+    const std::vector<std::string>& Made() const { return made_; }
+    // Folders to remove, each when empty, once the lock is let go.
+    void RemoveAfter(const std::vector<std::string>& folders) {
+        made_.insert(made_.begin(), folders.begin(), folders.end());
+    }
+    // False, having said why, when the lock is held or cannot be taken.
+    bool Take() {
+        if (!MakeFolders(env_.records, made_)) {
+            Complain("無法建立資料夾 " + env_.records + "：" + std::strerror(errno) + "，" + texts::kNothingChanged);
+            return false;
+        }
+        const LockResult taken = TakeLock(FromUtf8(env_.lockPath), handle_);
+        if (taken == LockResult::Busy) {
+            Complain(texts::kLockHeld);
+            return false;
+        }
+        if (taken == LockResult::Failed) {
+            Complain("無法鎖定 " + env_.lockPath + "：" + ToUtf8(SystemMessage(LastOsError())) + "，" +
+                     texts::kNothingChanged);
+            return false;
+        }
+        // What a killed run left in the records' folder.
+        RemoveStaleWork(env_.records);
+        RemoveTemporaries(env_.recordPath);
+        SetWorkBase(env_.records);
+        return true;
+    }
+
+private:
+    const Env& env_;
+    FileHandle handle_ = kInvalidHandle;
+    std::vector<std::string> made_;
 };
 
-// What an install will change, worked out before anything is changed.
-struct InstallPlan {
-    std::string home, recordPath;
-    std::optional<Record> before;  // the record of an earlier install
-    Record record;
-    std::vector<Placed> placed;
-    // fcitx5: the profile's new text and the group 嘸蝦米 joins; whether
-    // fcitx5 runs, and is to be told.
-    std::string profileText, group;
-    bool running = false;
-    // RIME: the files to change (default.custom.yaml, user.yaml), their new
-    // texts and what they held before (nothing: there was none).
-    std::vector<std::pair<std::string, std::string>> patchTexts;
-    std::vector<std::optional<std::vector<std::uint8_t>>> patchesBefore;
-    std::vector<std::string> folders;                            // to make, the record's first
-    std::vector<std::pair<std::string, std::string>> keepAside;  // the user's files, where they go
-};
+// The record of an unfinished run is taken back before anything else; the
+// record there after that (an earlier finished install's, or none).
+bool FinishEarlierRun(const Env& env, InstallLock& lock, std::optional<Record>& record) {
+    if (!ReadRecord(env, record)) return false;
+    if (record && !record->done) {
+        std::vector<std::string> later;
+        RollBack(env, *record, later);
+        lock.RemoveAfter(later);
+        Say(texts::kUnfinished + env.recordPath);
+        record.reset();
+        if (!ReadRecord(env, record)) return false;
+    }
+    return true;
+}
 
 // The packages and the desktop the input method needs; false, having said
 // which is missing, when one is.
@@ -116,340 +307,527 @@ bool ReadyToInstall(const InputMethod& m, const std::string& home, const Fcitx5C
     return true;
 }
 
+// What an install will change, worked out before anything is changed: the
+// record's changes in the order they are made, each file's new bytes, and
+// the bytes kept in the records' folder for taking the run back.
+struct InstallPlan {
+    Record record;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> saves;  // written before any change
+    std::vector<std::vector<std::uint8_t>> bytes;                          // each change's new bytes
+    std::vector<std::string> said;                                         // what each change says when made
+    std::string group;                                                     // fcitx5: the group 嘸蝦米 joins
+    bool running = false;                                                  // fcitx5 runs, and is told
+    std::string engine;                                                    // ibus: the engine to load
+    std::vector<std::string> commands;  // settings that cannot be made here: the commands to run
+    int savedCount = 0;
+};
+
+std::string SaveName(const Env& env, int k) {
+    return env.records + "/installed-" + env.m->name + "." + std::to_string(::getpid()) + "-" + std::to_string(k) +
+           ".before";
+}
+
+// Keeps `bytes` for taking the run back; the name they are kept under.
+std::string Keep(const Env& env, InstallPlan& plan, const std::vector<std::uint8_t>& bytes) {
+    const std::string name = SaveName(env, ++plan.savedCount);
+    plan.saves.emplace_back(name, bytes);
+    return name;
+}
+
+const Change* EarlierChange(const std::optional<Record>& before, const std::string& path) {
+    if (!before) return nullptr;
+    for (const Change& c : before->changes) {
+        if (c.path == path && (c.type == Change::Type::File || c.type == Change::Type::Edit)) return &c;
+    }
+    return nullptr;
+}
+
+void AddFolders(const std::string& folder, InstallPlan& plan, std::vector<std::string>& planned) {
+    std::vector<std::string> more;
+    PlanFolders(folder, more);
+    for (const std::string& f : more) {
+        if (std::find(planned.begin(), planned.end(), f) != planned.end()) continue;
+        planned.push_back(f);
+        Change c;
+        c.type = Change::Type::Folder;
+        c.path = f;
+        plan.record.changes.push_back(c);
+        plan.bytes.emplace_back();
+        plan.said.emplace_back();
+    }
+}
+
+// An edit of a file of the user's (or one install makes): its new text
+// from what it holds now. False, having said why, when it cannot be read.
+bool PlanEdit(const Env& env, InstallPlan& plan, const std::optional<Record>& before, const std::string& path,
+              const std::string& kind, const std::function<std::optional<std::string>(const UserFile&, Change&)>& edit,
+              std::vector<std::string>& folders, const std::string& said) {
+    const UserFile now = ReadUserFile(path);
+    if (now.state == UserFile::State::Unreadable) {
+        SayUnreadable(path, now);
+        return false;
+    }
+    Change c;
+    c.type = Change::Type::Edit;
+    c.path = path;
+    c.kind = kind;
+    c.made = !now;
+    c.link = now.link;
+    const auto text = edit(now, c);
+    if (!text) return false;
+    // Nothing to change, unless an earlier install's change stays in the record.
+    if (now && *text == Text(now.bytes) && now.link.empty() && !EarlierChange(before, path)) return true;
+    if (const Change* earlier = EarlierChange(before, path)) c.made = earlier->made, c.extra = earlier->extra;
+    if (now) c.saved = Keep(env, plan, now.bytes), c.savedSha = Sha(now.bytes);
+    c.sha = Sha(Bytes(*text));
+    AddFolders(Folder(path), plan, folders);
+    plan.record.changes.push_back(c);
+    plan.bytes.push_back(Bytes(*text));
+    plan.said.push_back(said);
+    return true;
+}
+
 // fcitx5: its profile, with 嘸蝦米 in the group it starts in. A running
 // fcitx5 keeps its groups in memory and writes them over the file when it
 // ends: its group is the one to add to, and it is told.
-void PlanProfile(InstallPlan& plan, const Fcitx5Controller& controller) {
-    Record& record = plan.record;
-    record.profile = XdgHome("XDG_CONFIG_HOME", plan.home, ".config") + "/fcitx5/profile";
-    const auto current = ReadWhole(record.profile);
-    record.profileMade = !current;
-    std::string text = current ? std::string(current->begin(), current->end()) : std::string();
+bool PlanProfile(const Env& env, InstallPlan& plan, const std::optional<Record>& before,
+                 const Fcitx5Controller& controller, std::vector<std::string>& folders) {
     plan.running = controller.Running();
-    if (const auto live = plan.running ? controller.Current() : std::nullopt) {
-        bool inFile = false;
-        for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
-        if (!inFile && !live->items.empty()) text = GroupProfile(*live);
-    }
-    plan.profileText = AddToProfile(text, "liu", plan.group, record.previousDefault);
+    const std::string path = env.config + "/fcitx5/profile";
+    return PlanEdit(
+        env, plan, before, path, "profile",
+        [&](const UserFile& now, Change& c) -> std::optional<std::string> {
+            std::string text = now ? Text(now.bytes) : std::string();
+            if (now && (ProfileGroups(text).empty() || !IsExactUtf8(text))) {
+                Complain(texts::kProfileNoGroups1 + path + texts::kProfileNoGroups2);
+                return std::nullopt;
+            }
+            if (const auto live = plan.running ? controller.Current() : std::nullopt) {
+                bool inFile = false;
+                for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
+                if (!inFile && !live->items.empty()) text = GroupProfile(*live);
+            }
+            return AddToProfile(text, "liu", plan.group, c.extra);
+        },
+        folders, "");
 }
 
 // RIME: each front end's default.custom.yaml puts 嘸蝦米 first on the menu,
 // and its user.yaml, where it keeps the schema it last had, selects it.
-// False, having said why, when a default.custom.yaml cannot take the line.
-bool PlanRimePatches(InstallPlan& plan) {
-    Record& record = plan.record;
-    for (const std::string& folder : RimeFolders(plan.home)) {
+bool PlanRimePatches(const Env& env, InstallPlan& plan, const std::optional<Record>& before,
+                     std::vector<std::string>& folders) {
+    for (const std::string& folder : RimeFolders(env.home)) {
         const std::string path = folder + "/default.custom.yaml";
-        auto current = ReadWhole(path);
-        const auto added =
-            AddSchemaPatch(current ? std::string(current->begin(), current->end()) : std::string(), "liu");
-        if (!added) {
-            Complain(path + " 的 patch: 不是可以加入一行的寫法：未做任何修改。");
-            return false;
-        }
-        bool made = !current;
-        if (plan.before) {
-            for (const auto& [file, wasMade] : plan.before->patches) made = file == path ? wasMade : made;
-        }
-        record.patches.emplace_back(path, made);
-        plan.patchTexts.emplace_back(path, *added);
-        plan.patchesBefore.push_back(std::move(current));
+        const bool menu = PlanEdit(
+            env, plan, before, path, "menu",
+            [&](const UserFile& now, Change&) -> std::optional<std::string> {
+                const auto added = AddSchemaPatch(now ? Text(now.bytes) : std::string(), "liu");
+                if (!added) Complain(path + " 的 patch: 不是可以加入一行的寫法：" + texts::kNothingChanged);
+                return added;
+            },
+            folders, "已把嘸蝦米排在 RIME 方案選單的第一個：" + path);
+        if (!menu) return false;
         const std::string user = folder + "/user.yaml";
-        auto had = ReadWhole(user);
-        std::string previous;
-        const auto selected = had ? SelectSchema(std::string(had->begin(), had->end()), "liu", previous) : std::nullopt;
-        if (selected && previous != "liu") {
-            record.selected.emplace_back(user, previous);
-            plan.patchTexts.emplace_back(user, *selected);
-            plan.patchesBefore.push_back(std::move(had));
-        } else if (selected && plan.before) {
-            for (const auto& sel : plan.before->selected) {
-                if (sel.first == user) record.selected.push_back(sel);
+        const bool selected = PlanEdit(
+            env, plan, before, user, "selected",
+            [&](const UserFile& now, Change& c) -> std::optional<std::string> {
+                if (!now) return std::string();  // none: nothing to select
+                const auto selected = SelectSchema(Text(now.bytes), "liu", c.extra);
+                return selected ? *selected : Text(now.bytes);
+            },
+            folders, "已選用嘸蝦米：" + user);
+        if (!selected) return false;
+        // A user.yaml that is not there stays so.
+        if (!plan.record.changes.empty() && plan.record.changes.back().path == user &&
+            plan.record.changes.back().made) {
+            plan.record.changes.pop_back(), plan.bytes.pop_back(), plan.said.pop_back();
+        }
+    }
+    return true;
+}
+
+// The files install writes whole, each user's file of that name kept aside
+// as NAME.bak; a file an earlier install wrote is kept in the records'
+// folder instead. False, having said why, when one cannot be.
+bool PlanPlaced(const Env& env, InstallPlan& plan, const std::optional<Record>& before,
+                const std::vector<Placed>& placed, std::vector<std::string>& folders) {
+    for (const Placed& p : placed) {
+        AddFolders(Folder(p.path), plan, folders);
+        Change c;
+        c.type = Change::Type::File;
+        c.path = p.path;
+        c.sha = Sha(p.bytes);
+        const Change* earlier = EarlierChange(before, p.path);
+        struct stat info {};
+        if (earlier) c.aside = earlier->aside;
+        if (::lstat(p.path.c_str(), &info) == 0) {
+            bool ours = false;
+            if (earlier) {
+                const UserFile now = ReadUserFile(p.path);
+                if (now.state == UserFile::State::Unreadable) {
+                    SayUnreadable(p.path, now);
+                    return false;
+                }
+                ours = now && now.link.empty() && Sha(now.bytes) == earlier->sha;
+                if (ours) c.saved = Keep(env, plan, now.bytes), c.savedSha = earlier->sha;
+            }
+            if (!ours) {
+                // A file of that name this command did not write is the user's.
+                const std::string aside = p.path + ".bak";
+                if (::lstat(aside.c_str(), &info) == 0) {
+                    Complain(p.path + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：" +
+                             texts::kNothingChanged);
+                    return false;
+                }
+                if (earlier && !earlier->aside.empty()) {
+                    Complain(p.path + " 在安裝後已被修改，而原有的檔案在 " + earlier->aside + "：" +
+                             texts::kNothingChanged);
+                    return false;
+                }
+                c.aside = aside;
+                c.movedNow = true;
             }
         }
+        plan.record.changes.push_back(c);
+        plan.bytes.push_back(p.bytes);
+        plan.said.push_back(p.icon ? std::string() : std::string("已安裝嘸蝦米到 ") + env.m->name + "：" + p.path);
     }
     return true;
 }
 
-// The folders to make and the user's files to keep aside, and what an
-// earlier install's record carries over. False, having said why, when a
-// folder cannot be made or a file cannot be kept aside.
-bool PlanFoldersAndKeptFiles(InstallPlan& plan) {
-    Record& record = plan.record;
-    const std::optional<Record>& before = plan.before;
-    // The record's folder first: the record names them all before any but
-    // its own is made, so that uninstall finds each one.
-    plan.folders = {Folder(plan.recordPath)};
-    for (const Placed& p : plan.placed) plan.folders.push_back(Folder(p.path));
-    if (!record.profile.empty()) plan.folders.push_back(Folder(record.profile));
-    for (const std::string& folder : plan.folders) {
-        if (!PlanFolders(folder, record.madeFolders)) {
-            Complain("無法建立資料夾 " + folder + "：路徑中有一個不是資料夾，未做任何修改。");
-            return false;
+// ibus: the page size of ibus-table's 嘸蝦米 and the engines ibus loads,
+// each read first so that uninstall gives it back; where they cannot be,
+// the commands to run.
+void PlanSettings(const Env& env, InstallPlan& plan) {
+    std::vector<std::string> names;
+    if (env.m->kind == Kind::IbusTable) names = {"pagesize", "preload"}, plan.engine = "table:liu";
+    if (env.m->kind == Kind::Rime && AddonThere(RimeFrontEnds()[0].marker)) names = {"preload"}, plan.engine = "rime";
+    for (const std::string& name : names) {
+        if (auto c = PlanSetting(name, plan.engine)) {
+            plan.record.changes.push_back(*c);
+            plan.bytes.emplace_back();
+            plan.said.push_back(name == "pagesize" ? "已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。"
+                                                   : "已把嘸蝦米加入 ibus 載入的輸入法：" + plan.engine);
+        } else if (name == "pagesize") {
+            Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 dconf）：請在桌面中執行 " +
+                SettingCommand(name, plan.engine));
+        } else {
+            Say("無法把嘸蝦米加入 ibus 載入的輸入法（沒有桌面工作階段的 D-Bus 或 dconf）：請在桌面中執行 " +
+                SettingCommand(name, plan.engine));
         }
     }
-    // A second install keeps what the first kept aside, the folders it made
-    // and the profile's state before it.
-    if (before) {
-        record.kept = before->kept;
-        record.madeFolders.insert(record.madeFolders.begin(), before->madeFolders.begin(), before->madeFolders.end());
-        if (!before->profile.empty() && before->profile == record.profile) {
-            record.previousDefault = before->previousDefault, record.profileMade = before->profileMade;
-        }
-    }
-    // A file of that name this command did not write is the user's: it is
-    // kept aside, beside it, and put back by uninstall.
-    for (const Placed& p : plan.placed) {
-        struct stat info {};
-        if (::lstat(p.path.c_str(), &info) != 0) continue;
-        const auto current = ReadWhole(p.path);
-        const std::string sha = current ? formats::Sha256Hex(*current) : std::string();
-        bool ours = false;
-        if (before) {
-            for (const auto& [file, written] : before->files) ours = ours || (file == p.path && written == sha);
-        }
-        if (ours) continue;
-        const std::string aside = p.path + ".bak";
-        if (::lstat(aside.c_str(), &info) == 0) {
-            Complain(p.path + " 不是 ombrix-cli 安裝的檔案，而 " + aside + " 已經存在：未做任何修改。");
-            return false;
-        }
-        plan.keepAside.emplace_back(p.path, aside);
-        record.kept.emplace_back(p.path, aside);
-    }
-    return true;
 }
 
-// The record first, then the changes it names: a run cut off at any point
-// leaves the user's files where uninstall finds them and puts them back.
-// The folders, the user's files kept aside, the input method's files and
-// RIME's patches, in that order; on a failure `undo` takes back what was
-// done. False when the run has to end.
-bool PlaceFiles(const InputMethod& m, InstallPlan& plan, Undo& undo) {
-    std::vector<std::string> made;
-    if (!MakeFolders(Folder(plan.recordPath), made)) {
-        Complain("無法建立資料夾 " + Folder(plan.recordPath) + "：" + std::strerror(errno));
-        RemoveFolders(made);
-        return false;
+// Makes one change; false, having said why, when it cannot be made.
+bool Apply(const Change& c, const std::vector<std::uint8_t>& bytes, const std::string& engine) {
+    switch (c.type) {
+        case Change::Type::Folder:
+            if (::mkdir(c.path.c_str(), 0755) != 0 && errno != EEXIST) {
+                Complain("無法建立資料夾 " + c.path + "：" + std::strerror(errno));
+                return false;
+            }
+            FlushFolderOf(FromUtf8(c.path));
+            return true;
+        case Change::Type::File:
+            if (c.movedNow && ::rename(c.path.c_str(), c.aside.c_str()) != 0) {
+                Complain("無法保留原有的 " + c.path + "：" + std::strerror(errno));
+                return false;
+            }
+            return Write(c.path, bytes);
+        case Change::Type::Edit:
+            // A link is replaced by a file, never written through.
+            if (!c.link.empty() && ::unlink(c.path.c_str()) != 0) {
+                Complain("無法取代連結 " + c.path + "：" + std::strerror(errno));
+                return false;
+            }
+            return Write(c.path, bytes);
+        case Change::Type::Setting:
+            if (!ApplySetting(c, engine)) {
+                Complain("無法變更設定 " + c.path);
+                return false;
+            }
+            return true;
     }
-    if (!Write(plan.recordPath, Bytes(RecordText(m.name, plan.record)))) {
-        RemoveFolders(made);
-        return false;
-    }
-    for (const std::string& folder : plan.folders) {
-        if (!MakeFolders(folder, made)) {
-            Complain("無法建立資料夾 " + folder + "：" + std::strerror(errno));
-            undo();
-            return false;
-        }
-    }
-    for (const auto& [file, aside] : plan.keepAside) {
-        if (::rename(file.c_str(), aside.c_str()) != 0) {
-            Complain("無法保留原有的 " + file + "：" + std::strerror(errno));
-            undo();
-            return false;
-        }
-        undo.movedAside.emplace_back(file, aside);
-    }
-    for (const Placed& p : plan.placed) {
-        if (!Write(p.path, p.bytes)) {
-            undo();
-            return false;
-        }
-        undo.written.push_back(p.path);
-    }
-    for (const Placed& p : plan.placed) {
-        if (!p.icon) Say(std::string("已安裝嘸蝦米到 ") + m.name + "：" + p.path);
-    }
-    for (const Placed& p : plan.placed) {
-        if (p.icon && p.path.find("/48x48/") != std::string::npos) Say("圖示：" + p.path + "（及 32、64、128 px）");
-    }
-    for (const auto& [file, aside] : plan.keepAside) {
-        Say("原有的 " + file + " 已保留為 " + aside + "，uninstall 時會還原。");
-    }
-    for (std::size_t k = 0; k < plan.patchTexts.size(); ++k) {
-        undo.patched.emplace_back(plan.patchTexts[k].first, plan.patchesBefore[k]);
-        if (!Write(plan.patchTexts[k].first, Bytes(plan.patchTexts[k].second))) {
-            undo();
-            return false;
-        }
-        Say((plan.patchTexts[k].first.ends_with("/user.yaml") ? "已選用嘸蝦米："
-                                                              : "已把嘸蝦米排在 RIME 方案選單的第一個：") +
-            plan.patchTexts[k].first);
-    }
-    return true;
+    return false;
 }
 
-// fcitx5: the profile last, so that what fcitx5 loads with it is all in
-// place, and a running fcitx5 told. False when the profile cannot be written
-// (`undo` has then taken back the rest).
-bool PlaceProfile(const InstallPlan& plan, const Fcitx5Controller& controller, const Undo& undo) {
-    if (!Write(plan.record.profile, Bytes(plan.profileText))) {
-        undo();
-        return false;
-    }
-    Say("已將嘸蝦米加入 fcitx5 的輸入法群組「" + plan.group + "」：" + plan.record.profile);
-    ProfileGroup told;
-    for (const ProfileGroup& g : ProfileGroups(plan.profileText)) {
-        if (g.name == plan.group) told = g;
-    }
-    if (!plan.running) {
-        Say("請重新啟動 fcitx5（或登出再登入）。");
-    } else if (controller.Tell(told)) {
-        Say("已通知執行中的 fcitx5。");
-    } else {
-        Say("無法通知執行中的 fcitx5：請在 fcitx5 的設定中把「嘸蝦米」加入輸入法群組「" + plan.group + "」。");
-    }
-    return true;
-}
+bool Stopped() { return StopRequested(); }
 
 }  // namespace
 
 int Install(const InstallRequest& request, const Console& console) {
     const UseConsole use(console);
-    InstallPlan plan;
-    const InputMethod* m = Prepare(request.target, plan.home);
-    if (!m) return 1;
-    const auto converter = OnPath(m->converter);
+    Env env;
+    if (!Prepare(request.target, env)) return 1;
+    const InputMethod& m = *env.m;
+    const auto converter = OnPath(m.converter);
     if (!converter) {
-        Complain(std::string("找不到 ") + m->converter + "：請先安裝 Debian 套件 " + m->package +
-                 "（sudo apt install " + m->package + "），未做任何修改。");
+        Complain(std::string("找不到 ") + m.converter + "：請先安裝 Debian 套件 " + m.package + "（sudo apt install " +
+                 m.package + "），未做任何修改。");
         return 1;
     }
     const Fcitx5Controller controller;
-    if (!ReadyToInstall(*m, plan.home, controller)) return 1;
+    if (!ReadyToInstall(m, env.home, controller)) return 1;
+    InstallLock lock(env);
+    if (!lock.Take()) return 1;
+    std::optional<Record> before;
+    if (!FinishEarlierRun(env, lock, before)) return 1;
     auto rows = request.rows();
     if (!rows) return 1;
-    auto placed = Build(*m, *converter, plan.home, *rows, request.source);
+    auto placed = Build(m, *converter, env.home, *rows, request.source);
     if (!placed) return 1;
-    plan.placed = std::move(*placed);
 
-    plan.recordPath = RecordPath(plan.home, *m);
-    plan.before = ReadRecord(plan.recordPath);
-    for (const Placed& p : plan.placed) plan.record.files.emplace_back(p.path, formats::Sha256Hex(p.bytes));
-    if (m->kind == Kind::Fcitx5) PlanProfile(plan, controller);
-    if (m->kind == Kind::Rime && !PlanRimePatches(plan)) return 1;
-    if (!PlanFoldersAndKeptFiles(plan)) return 1;
+    InstallPlan plan;
+    std::vector<std::string> folders;
+    // The folders made for the records' folder, for uninstall to take out.
+    for (const std::string& f : lock.Made()) {
+        Change c;
+        c.type = Change::Type::Folder;
+        c.path = f;
+        plan.record.changes.push_back(c), plan.bytes.emplace_back(), plan.said.emplace_back();
+        folders.push_back(f);
+    }
+    if (before) plan.record.previous = Keep(env, plan, Bytes(RecordText(m.name, *before)));
+    // The folders an earlier install made stay in the record, for uninstall.
+    if (before) {
+        for (const Change& c : before->changes) {
+            if (c.type == Change::Type::Folder) {
+                plan.record.changes.push_back(c), plan.bytes.emplace_back(), plan.said.emplace_back();
+                folders.push_back(c.path);
+            }
+        }
+    }
+    if (!PlanPlaced(env, plan, before, *placed, folders)) return 1;
+    if (m.kind == Kind::Rime && !PlanRimePatches(env, plan, before, folders)) return 1;
+    if (m.kind == Kind::Fcitx5 && !PlanProfile(env, plan, before, controller, folders)) return 1;
+    PlanSettings(env, plan);
     // A signal before the first change ends the run with nothing changed.
-    if (StopRequested()) {
-        WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
+    if (Stopped()) {
+        Complain(texts::kStopped);
         return 1;
     }
-    Undo undo{*m, plan.recordPath, plan.before, plan.record, {}, {}, {}};
-    if (!PlaceFiles(*m, plan, undo)) return 1;
-    if (m->kind == Kind::IbusTable && SetPageSize(plan.record)) {
-        Write(plan.recordPath, Bytes(RecordText(m->name, plan.record)));
+
+    // The record first, flushed, then the bytes it keeps, then the changes.
+    Record& record = plan.record;
+    const auto fail = [&](bool stopped) {
+        std::vector<std::string> later;
+        RollBack(env, record, later);
+        lock.RemoveAfter(later);
+        if (stopped) Complain(texts::kStopped);
+        return 1;
+    };
+    if (!WriteRecord(env, record)) {
+        ::unlink(env.recordPath.c_str());
+        return 1;
     }
-    if (m->kind == Kind::Fcitx5 && !PlaceProfile(plan, controller, undo)) return 1;
-    WriteOut(std::u16string(m->switchOn) + u"\r\n");
+    for (const auto& [name, bytes] : plan.saves) {
+        if (!Write(name, bytes)) return fail(false);
+    }
+    for (std::size_t k = 0; k < record.changes.size(); ++k) {
+        if (Stopped()) return fail(true);
+        if (!Apply(record.changes[k], plan.bytes[k], plan.engine)) return fail(false);
+    }
+    if (Stopped()) return fail(true);
+    record.done = true;
+    if (!WriteRecord(env, record)) return fail(false);
+    // The earlier install's record and the bytes kept for taking this run back are no longer needed.
+    for (const auto& [name, bytes] : plan.saves) ::unlink(name.c_str());
+    record.previous.clear();
+    for (Change& c : record.changes) c.saved.clear(), c.savedSha.clear();
+    WriteRecord(env, record);
+
+    for (std::size_t k = 0; k < record.changes.size(); ++k) {
+        if (!plan.said[k].empty()) Say(plan.said[k]);
+    }
+    for (const Change& c : record.changes) {
+        if (c.type == Change::Type::File && c.path.find("/48x48/") != std::string::npos) {
+            Say("圖示：" + c.path + "（及 32、64、128 px）");
+        }
+    }
+    for (const Change& c : record.changes) {
+        if (c.movedNow) Say("原有的 " + c.path + " 已保留為 " + c.aside + "，uninstall 時會還原。");
+    }
+    if (m.kind == Kind::Fcitx5) {
+        const std::string profile = env.config + "/fcitx5/profile";
+        Say("已將嘸蝦米加入 fcitx5 的輸入法群組「" + plan.group + "」：" + profile);
+        ProfileGroup told;
+        if (const auto text = ReadWhole(profile)) {
+            for (const ProfileGroup& g : ProfileGroups(Text(*text))) {
+                if (g.name == plan.group) told = g;
+            }
+        }
+        if (!plan.running) {
+            Say("請重新啟動 fcitx5（或登出再登入）。");
+        } else if (controller.Tell(told) && controller.SetCurrent("liu")) {
+            Say("已通知執行中的 fcitx5，並切換到嘸蝦米。");
+        } else {
+            Say("無法通知執行中的 fcitx5：請執行 fcitx5-remote -r 後 fcitx5-remote -s liu。");
+        }
+    }
+    if (!plan.engine.empty()) RefreshIbus(env.cache, env.config);
+    WriteOut(std::u16string(m.switchOn) + u"\r\n");
     return 0;
 }
 
 namespace {
 
-// fcitx5's groups without 嘸蝦米, a running fcitx5 told; a profile install
-// made goes when nothing but the keyboard is left in it. False when the
-// profile cannot be written.
-bool TakeOutOfProfile(const Record& record) {
-    const auto current = ReadWhole(record.profile);
-    if (!current) return true;
-    const std::string text =
-        RemoveFromProfile(std::string(current->begin(), current->end()), "liu", record.previousDefault);
-    const std::vector<ProfileGroup> groups = ProfileGroups(text);
-    const bool onlyKeyboard =
-        groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
-    if (record.profileMade && onlyKeyboard) {
-        ::unlink(record.profile.c_str());
-    } else if (!Write(record.profile, Bytes(text))) {
-        return false;
-    }
-    Say("已從 fcitx5 的輸入法群組移除嘸蝦米：" + record.profile);
-    const Fcitx5Controller controller;
-    if (controller.Running()) {
-        for (const ProfileGroup& g : groups) controller.Tell(g);
-    }
-    return true;
-}
-
-// RIME: the schema each front end had before, where it still has 嘸蝦米, and
-// the line install added to each default.custom.yaml (a file it made goes).
-// False when a file cannot be written.
-bool TakeOutRimePatches(const Record& record) {
-    for (const auto& [file, schema] : record.selected) {
-        const auto current = ReadWhole(file);
-        std::string now;
-        const auto back =
-            current ? SelectSchema(std::string(current->begin(), current->end()), schema, now) : std::nullopt;
-        if (back && now == "liu" && Write(file, Bytes(*back))) Say("已改回原來的方案 " + schema + "：" + file);
-    }
-    for (const auto& [file, made] : record.patches) {
-        const auto current = ReadWhole(file);
-        if (!current) continue;
-        const std::string text = RemoveSchemaPatch(std::string(current->begin(), current->end()), "liu", made);
-        if (text.empty() && made) {
-            ::unlink(file.c_str());
-        } else if (!Write(file, Bytes(text))) {
-            return false;
+// The files of the user the input methods made from what they typed: named, kept.
+std::vector<std::string> TypingFiles(const Env& env) {
+    switch (env.m->kind) {
+        case Kind::IbusTable:
+            return {env.data + "/ibus-table/tables/liu-user.db"};
+        case Kind::Fcitx5:
+            return {env.data + "/fcitx5/table/liu.user.dict", env.data + "/fcitx5/table/liu.history"};
+        case Kind::Rime: {
+            std::vector<std::string> files;
+            for (const std::string& f : RimeFolders(env.home)) files.push_back(f + "/liu.userdb");
+            return files;
         }
-        Say("已從 RIME 的方案選單移除嘸蝦米：" + file);
+        case Kind::Gtab:
+            break;
     }
-    return true;
+    return {};
 }
 
-// The files install wrote, each only as it wrote it (one changed since
-// stays), and the user's own files back in their places. False when a file
-// cannot be removed.
-bool RemoveInstalledFiles(const Record& record) {
-    for (const auto& [file, sha] : record.files) {
-        const auto current = ReadWhole(file);
-        if (current && formats::Sha256Hex(*current) == sha) {
-            if (::unlink(file.c_str()) != 0) {
-                Complain("無法移除 " + file + "：" + std::strerror(errno));
-                return false;
+// RIME's compiled files of the schema, made by the front end when it deployed.
+void RemoveCompiled(const Env& env) {
+    if (env.m->kind != Kind::Rime) return;
+    for (const RimeFrontEnd& f : RimeFrontEnds()) {
+        const std::string build = XdgHome(f.xdg, env.home, f.fallback) + "/" + f.folder + "/build";
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(build, ignored)) {
+            const std::string name = e.path().filename().string();
+            struct stat info {};
+            if (!name.starts_with("liu.") || ::lstat(e.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                continue;
             }
-            Say("已移除 " + file);
-        } else if (current) {
-            Say(file + " 在安裝後已被修改，保留不動。");
+            if (::unlink(e.path().c_str()) == 0) Say(texts::kCompiledRemoved + e.path().string());
         }
     }
-    for (const auto& [file, aside] : record.kept) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0 && ::rename(aside.c_str(), file.c_str()) == 0) {
-            Say("已還原原有的 " + file);
-        }
-    }
-    return true;
 }
 
 }  // namespace
 
 int Uninstall(const std::string& target, const Console& console) {
     const UseConsole use(console);
-    std::string home;
-    const InputMethod* m = Prepare(target, home);
-    if (!m) return 1;
-    const std::string recordPath = RecordPath(home, *m);
-    const std::optional<Record> record = ReadRecord(recordPath);
-    // An install cut off while it wrote its record leaves the record's
-    // temporary file, and the record's folder it made.
-    RemoveTemporaries(recordPath);
+    Env env;
+    if (!Prepare(target, env)) return 1;
+    const InputMethod& m = *env.m;
+    InstallLock lock(env);
+    if (!lock.Take()) return 1;
+    std::optional<Record> record;
+    if (!FinishEarlierRun(env, lock, record)) return 1;
     if (!record) {
-        ::rmdir(Folder(recordPath).c_str());  // only when empty
-        Complain(std::string("沒有 ") + m->name + " 的安裝紀錄（" + recordPath + "），未做任何修改。");
+        Complain(std::string("沒有 ") + m.name + " 的安裝紀錄（" + env.recordPath + "），未做任何修改。");
         return 1;
     }
-    for (const auto& [file, sha] : record->files) RemoveTemporaries(file);
-    for (const auto& [file, made] : record->patches) RemoveTemporaries(file);
-    if (!record->profile.empty()) RemoveTemporaries(record->profile);
-    // fcitx5's group first, while the files it names are still there.
-    if (!record->profile.empty() && !TakeOutOfProfile(*record)) return 1;
-    if (record->pageSize) ResetPageSize();
-    if (!TakeOutRimePatches(*record) || !RemoveInstalledFiles(*record)) return 1;
-    ::unlink(recordPath.c_str());
-    RemoveFolders(record->madeFolders);
-    Say(m->kind == Kind::Rime ? std::string("已從 RIME 移除嘸蝦米；請重新部署 RIME。")
-                              : std::string("已從 ") + m->name + " 移除嘸蝦米；請重新啟動 " + m->name + "。");
+    // Every file read whole first: one that cannot be read changes nothing.
+    std::vector<UserFile> now;
+    for (const Change& c : record->changes) {
+        now.push_back(c.type == Change::Type::File || c.type == Change::Type::Edit ? ReadUserFile(c.path) : UserFile{});
+        if (now.back().state == UserFile::State::Unreadable) {
+            SayUnreadable(c.path, now.back());
+            return 1;
+        }
+        if (c.type == Change::Type::File || c.type == Change::Type::Edit) RemoveTemporaries(c.path);
+    }
+    std::string previousDefault;
+    bool preload = false;
+    for (std::size_t k = record->changes.size(); k-- > 0;) {
+        const Change& c = record->changes[k];
+        const UserFile& file = now[k];
+        switch (c.type) {
+            case Change::Type::Setting:
+                preload = preload || c.path == "preload";
+                if (!GiveBackSetting(c)) {
+                    Say("無法還原設定 " + c.path + "：請在桌面中執行 " + (c.wasSet ? "dconf write " : "dconf reset ") +
+                        (c.path == "pagesize" ? "/org/freedesktop/ibus/engine/table/liu/lookuptablepagesize"
+                                              : "/desktop/ibus/general/preload-engines") +
+                        (c.wasSet ? " \"" + c.value + "\"" : std::string()));
+                }
+                break;
+            case Change::Type::Folder:
+                break;
+            case Change::Type::File:
+                if (file && file.link.empty() && Sha(file.bytes) == c.sha) {
+                    if (::unlink(c.path.c_str()) != 0) {
+                        Complain("無法移除 " + c.path + "：" + std::strerror(errno));
+                        return 1;
+                    }
+                    Say("已移除 " + c.path);
+                } else if (file.state != UserFile::State::Missing) {
+                    Say(c.path +
+                        (c.aside.empty() ? texts::kChangedNoOriginal : texts::kChanged1 + c.aside + texts::kChanged2));
+                    break;
+                }
+                if (!c.aside.empty() && ::rename(c.aside.c_str(), c.path.c_str()) == 0) {
+                    Say("已還原原有的 " + c.path);
+                }
+                break;
+            case Change::Type::Edit: {
+                if (!file) break;
+                const std::string text = Text(file.bytes);
+                std::string back = text;
+                if (c.kind == "profile") {
+                    previousDefault = c.extra;
+                    back = RemoveFromProfile(text, "liu", c.extra);
+                    const std::vector<ProfileGroup> groups = ProfileGroups(back);
+                    const bool onlyKeyboard =
+                        groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
+                    if (c.made && onlyKeyboard) back.clear();
+                } else if (c.kind == "menu") {
+                    back = RemoveSchemaPatch(text, "liu", c.made);
+                } else {
+                    std::string selected;
+                    const auto again = SelectSchema(text, c.extra, selected);
+                    if (again && selected == "liu") back = *again;
+                }
+                if (back == text) break;  // its lines are no longer there
+                const auto target = c.link.empty() ? std::nullopt : ReadWhole(Folder(c.path) + "/" + c.link);
+                const auto linked = c.link.starts_with("/") ? ReadWhole(c.link) : target;
+                if (back.empty() && c.made) {
+                    ::unlink(c.path.c_str());
+                } else if (linked && Text(*linked) == back) {
+                    MakeLinkAgain(c.path, c.link);  // the link back, its target as it was
+                } else if (!Write(c.path, Bytes(back))) {
+                    return 1;
+                }
+                Say((c.kind == "profile" ? "已從 fcitx5 的輸入法群組移除嘸蝦米："
+                     : c.kind == "menu"  ? "已從 RIME 的方案選單移除嘸蝦米："
+                                         : "已改回原來的方案 " + c.extra + "：") +
+                    c.path);
+                break;
+            }
+        }
+    }
+    RemoveCompiled(env);
+    for (const std::string& f : TypingFiles(env)) {
+        struct stat info {};
+        if (::lstat(f.c_str(), &info) == 0) Say(texts::kKeptTyping + f);
+    }
+    ::unlink(env.recordPath.c_str());
+    std::vector<std::string> later;
+    for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it) {
+        if (it->type != Change::Type::Folder) continue;
+        if (Inside(env.records, it->path)) {
+            later.insert(later.begin(), it->path);
+        } else {
+            ::rmdir(it->path.c_str());  // only when empty
+        }
+    }
+    lock.RemoveAfter(later);
+    if (m.kind == Kind::Fcitx5) {
+        const Fcitx5Controller controller;
+        if (controller.Running()) {
+            if (const auto text = ReadWhole(env.config + "/fcitx5/profile")) {
+                for (const ProfileGroup& g : ProfileGroups(Text(*text))) controller.Tell(g);
+            }
+            if (!previousDefault.empty()) controller.SetCurrent(previousDefault);
+        }
+    }
+    if (preload || m.kind == Kind::IbusTable) RefreshIbus(env.cache, env.config);
+    Say(m.kind == Kind::Rime ? std::string("已從 RIME 移除嘸蝦米；請重新部署 RIME。")
+                             : std::string("已從 ") + m.name + " 移除嘸蝦米；請重新啟動 " + m.name + "。");
     return 0;
 }
 

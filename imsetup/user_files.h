@@ -10,6 +10,24 @@ namespace ombrix::imsetup {
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path);
+
+// A file the user may have: no name at all, or read whole (a link to a
+// regular file followed), or unreadable, with the cause in words.
+struct UserFile {
+    enum class State { Missing, Read, Unreadable } state = State::Missing;
+    std::vector<std::uint8_t> bytes;
+    std::string cause;
+    std::string link;  // the link's target, when a link stands at the name
+    explicit operator bool() const { return state == State::Read; }
+};
+UserFile ReadUserFile(const std::string& path);
+// "無法讀取 PATH：CAUSE" then "未做任何修改。", on standard error.
+void SayUnreadable(const std::string& path, const UserFile& file);
+// The target of the link at `path`; "" when no link stands there.
+std::string LinkTarget(const std::string& path);
+// The path made absolute and resolved as the system would (`..` and the
+// links of its folders followed), its last part itself left as it is.
+std::string Resolved(const std::string& path);
 // Writes the file through the safe writer; false, having said why, when it cannot.
 bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> Bytes(const std::string& text);

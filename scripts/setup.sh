@@ -16,7 +16,8 @@
 #                  the typing tests need to type through hime, gcin, fcitx5,
 #                  fcitx5-rime, ibus-table and ibus-rime as a desktop does (their
 #                  GTK input modules, fcitx5's table add-on and pinyin, gdbus,
-#                  ibus with dconf, a GTK text field in Python, xdotool, a D-Bus
+#                  ibus with dconf and dconf-cli (install reads settings with it
+#                  first), a GTK text field in Python, xdotool, a D-Bus
 #                  session bus, the tray library without which gcin stops at a
 #                  dialog), stress-ng to keep every core busy while they type,
 #                  strace, util-linux and e2fsprogs for the fault tests, and man-db
@@ -34,7 +35,7 @@ tests=(clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
        gcin hime libime-bin ibus-table librime-bin librime-data librime-dev sqlite3
        hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
        libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-pinyin fcitx5-frontend-gtk3 libglib2.0-bin
-       fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service
+       fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service dconf-cli
        man-db bash-completion)
 
 case $what in
