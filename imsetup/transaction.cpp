@@ -732,6 +732,7 @@ int Uninstall(const std::string& target, const Console& console) {
         if (c.type == Change::Type::File || c.type == Change::Type::Edit) RemoveTemporaries(c.path);
     }
     std::string previousDefault;
+    std::vector<ProfileGroup> groupsLeft;  // fcitx5's groups as uninstall leaves them, for a running fcitx5
     bool preload = false;
     for (std::size_t k = record->changes.size(); k-- > 0;) {
         const Change& c = record->changes[k];
@@ -772,6 +773,7 @@ int Uninstall(const std::string& target, const Console& console) {
                     previousDefault = c.extra;
                     back = RemoveFromProfile(text, "liu", c.extra);
                     const std::vector<ProfileGroup> groups = ProfileGroups(back);
+                    groupsLeft = groups;
                     const bool onlyKeyboard =
                         groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
                     if (c.made && onlyKeyboard) back.clear();
@@ -819,9 +821,7 @@ int Uninstall(const std::string& target, const Console& console) {
     if (m.kind == Kind::Fcitx5) {
         const Fcitx5Controller controller;
         if (controller.Running()) {
-            if (const auto text = ReadWhole(env.config + "/fcitx5/profile")) {
-                for (const ProfileGroup& g : ProfileGroups(Text(*text))) controller.Tell(g);
-            }
+            for (const ProfileGroup& g : groupsLeft) controller.Tell(g);
             if (!previousDefault.empty()) controller.SetCurrent(previousDefault);
         }
     }

@@ -234,6 +234,58 @@ TEST_F(Account, UninstallKeepsWhatTheUserChangedAndTakesOutOnlyItsLines) {
     EXPECT_EQ(ReadFile(menu), B("# added later\npatch:\n  menu/page_size: 9\n  key: value\n"));
 }
 
+// RIME's files compiled from the schema go with uninstall; what RIME learned
+// from the user's typing stays, named.
+TEST_F(Account, UninstallRemovesRimesCompiledFilesAndKeepsTheUsersTyping) {
+    ASSERT_EQ(Install("rime").status, 0);
+    const fs::path ibus = home / ".config/ibus/rime";
+    for (const char* built : {"build/liu.table.bin", "build/liu.prism.bin", "build/liu.schema.yaml",
+                              "build/default.yaml", "liu.userdb/CURRENT"}) {
+        Put(fs::relative(ibus / built, home), "built\n");
+    }
+    const Outcome o = Uninstall("rime");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(ibus / "build/liu.table.bin"));
+    EXPECT_FALSE(fs::exists(ibus / "build/liu.prism.bin"));
+    EXPECT_FALSE(fs::exists(ibus / "build/liu.schema.yaml"));
+    EXPECT_TRUE(fs::exists(ibus / "build/default.yaml")) << "the front end's own";
+    EXPECT_TRUE(fs::exists(ibus / "liu.userdb/CURRENT"));
+    EXPECT_NE(o.out.find((ibus / "liu.userdb").string()), std::string::npos) << o.out;
+}
+
+// A converter that fails, or builds what the next step cannot take, fails
+// the install with its last line of output and changes nothing.
+TEST_F(Account, AConverterThatFailsOrBuildsNothingUsableChangesNothing) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const struct {
+        const char* what;
+        std::string script, says;
+    } cases[] = {
+        {"exits 1", "echo reading liu.cin; echo line 3: bad key >&2; exit 1", "line 3: bad key"},
+        {"killed", "echo started; kill -9 $$", "started"},
+        {"writes a gtab without its header", "echo done; printf 'garbage' > liu.gtab", "done"},
+        {"writes nothing", "echo nothing written", "nothing written"},
+    };
+    Put(".config/hime/noseeing.gtab", "mine\n");
+    const Snapshot before = Snap(home);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(bin / "hime-cin2gtab", B("#!/bin/sh\n" + c.script + "\n"));
+        fs::permissions(bin / "hime-cin2gtab", fs::perms::owner_all);
+        const std::string h = home.string(), path = bin.string() + ":/usr/bin:/bin";
+        const Outcome o = RunProgram(OMBRIX_CLI, {"install", "--for=hime", table.string()}, nullptr, [h, path] {
+            Environment(h);
+            ::setenv("PATH", path.c_str(), 1);
+        });
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("ombrix-cli: hime-cin2gtab 無法轉換字根表，未做任何修改：" + c.says + "\n"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+    }
+}
+
 // A record edited to name a path outside the input method's folders makes
 // uninstall change nothing.
 TEST_F(Account, UninstallRefusesARecordNamingAnotherPath) {
