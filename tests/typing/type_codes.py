@@ -73,6 +73,11 @@ def file_ready(path, then=None):
     return ready
 
 
+# An ibus user's own settings, written with dconf before ibus first starts:
+# their engine list and a page size of their own, which uninstall gives back.
+IBUS_USER_SETTINGS = [("/desktop/ibus/general/preload-engines", "['xkb:us::eng']"),
+                      ("/org/freedesktop/ibus/engine/table/liu/lookuptablepagesize", "uint32 7")]
+
 INPUT_METHODS = {
     "hime": {
         "needs": ["hime", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-hime.so"],
@@ -98,36 +103,58 @@ INPUT_METHODS = {
     # through its controller.
     "fcitx5": {
         "needs": ["fcitx5", "libime_tabledict", "gdbus", "/usr/share/fcitx5/addon/table.conf",
+                  "/usr/share/fcitx5/inputmethod/pinyin.conf",
                   "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-fcitx5.so"],
         "start": ["fcitx5"],
         "env": {"GTK_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"},
+        # An account that has used fcitx5 with pinyin as its group's default.
+        "files": {".config/fcitx5/profile": "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+                                            "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                                            "[Groups/0/Items/1]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n"},
         "running_before_install": True,
         "ready": bus_name_ready("org.fcitx.Fcitx5"),
+        # The user's hotkey, and nothing else: install has made 嘸蝦米 the default.
         "switch_on": [["ctrl+space"]],
+        "current": (["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
+                     "--method", "org.fcitx.Fcitx.Controller1.CurrentInputMethod"], "('liu',)"),
+        "off": "('keyboard-us',)",
+        # fcitx5 knows the field once its State is 1 (off) or 2 (on), not 0.
+        "knows_field": (["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
+                         "--method", "org.fcitx.Fcitx.Controller1.State"], ("(1,)", "(2,)")),
         "keys": page_of_ten_keys,
     },
-    # ibus-table through ibus-daemon: the engine is chosen with `ibus engine`.
+    # ibus-table through an ibus-daemon that has run in this account before
+    # and still runs, with the user's own engines and page size; install
+    # refreshes its cache and restarts it, and the user switches with ibus's
+    # hotkey (Super+Space, through ibus's panel).
     "ibus-table": {
-        "needs": ["ibus-daemon", "ibus", "ibus-table-createdb", "gsettings", "/usr/share/ibus/component/table.xml",
+        "needs": ["ibus-daemon", "ibus", "ibus-table-createdb", "gsettings", "dconf",
+                  "/usr/share/ibus/component/table.xml", "/usr/libexec/ibus-ui-gtk3",
                   "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so"],
-        "start": ["ibus-daemon", "--xim", "--panel=disable"],
+        "start": ["ibus-daemon", "--xim"],
+        "forks": True,
         "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
-        "switch_on": [],
+        "settings": IBUS_USER_SETTINGS,
+        "running_before_install": True,
         "ready": ibus_ready,
-        "switch_on_commands": [["ibus", "engine", "table:liu"]],
+        "switch_on": [["super+space"]],
+        "current": (["ibus", "engine"], "table:liu"),
         "keys": page_of_ten_keys,
     },
     # RIME through ibus-rime: the engine process starts, and deploys the
     # schema, when the engine is chosen.
     "ibus-rime": {
-        "needs": ["ibus-daemon", "ibus", "rime_deployer", "/usr/share/ibus/component/rime.xml",
-                  "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so"],
+        "needs": ["ibus-daemon", "ibus", "rime_deployer", "dconf", "/usr/share/ibus/component/rime.xml",
+                  "/usr/libexec/ibus-ui-gtk3", "/usr/lib/x86_64-linux-gnu/gtk-3.0/3.0.0/immodules/im-ibus.so"],
         "install_for": "rime",
-        "start": ["ibus-daemon", "--xim", "--panel=disable"],
+        "start": ["ibus-daemon", "--xim"],
+        "forks": True,
         "env": {"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"},
-        "switch_on": [],
-        "switch_on_commands": [["ibus", "engine", "rime"]],
+        "settings": IBUS_USER_SETTINGS,
+        "running_before_install": True,
         "ready": ibus_ready,
+        "switch_on": [["super+space"]],
+        "current": (["ibus", "engine"], "rime"),
         "ready_after_switch_on": file_ready(".config/ibus/rime/build/liu.table.bin"),
         "keys": page_of_ten_keys,
     },
@@ -457,6 +484,8 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
                     raise TimeoutError("%s did not become ready within 180 seconds" % im["start"][0])
                 time.sleep(0.1)
 
+    for key, value in im.get("settings", []):
+        subprocess.run(["dconf", "write", key, value], env=env, check=True, timeout=60)
     if im.get("running_before_install"):
         start_input_method()
     install = subprocess.run([cli, "install", "--for=" + im.get("install_for", im_name), "--add=" + additions, table],
@@ -515,23 +544,50 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
 
     wait_for(field, watch, has_focus, "focus in the text field")
 
-    for keys in im["switch_on"]:
-        xdotool("key", *keys)
-    # ibus engine exits 1 when the engine's process is still starting;
-    # what counts is the engine ibus then names.
-    for command in im.get("switch_on_commands", []):
-        deadline = time.monotonic() + 180
-        while True:
-            subprocess.run(command, env=im_env, timeout=60, capture_output=True)
-            current = subprocess.run(command[:2], env=im_env, capture_output=True, text=True,
-                                     timeout=60).stdout.strip()
-            if current == command[2]:
-                break
-            watch.check()
-            if time.monotonic() > deadline:
-                print("%s: the engine is %r, not %s" % (im_name, current, command[2]))
+    # What the input method says is on now, once it has taken each key.
+    now = [None]
+
+    def current_is(wanted):
+        command = im["current"][0]
+
+        def check():
+            now[0] = subprocess.run(command, env=im_env, capture_output=True, text=True, timeout=60).stdout.strip()
+            return now[0] == wanted
+        try:
+            return wait_for(field, watch, check, "%s as the input method" % wanted, limit=60)
+        except TimeoutError:
+            print("%s: the input method is %r, not %s" % (im_name, now[0], wanted))
+            return False
+
+    if not im.get("current"):
+        for keys in im["switch_on"]:
+            xdotool("key", *keys)
+    else:
+        if im.get("knows_field"):
+            command, answers = im["knows_field"]
+            wait_for(field, watch, lambda: subprocess.run(command, env=im_env, capture_output=True, text=True,
+                                                          timeout=60).stdout.strip() in answers,
+                     "the input method's context for the field")
+        wanted, off = im["current"][1], im.get("off")
+        current = subprocess.run(im["current"][0], env=im_env, capture_output=True, text=True,
+                                 timeout=60).stdout.strip()
+        if current != wanted:
+            for keys in im["switch_on"]:
+                xdotool("key", *keys)
+            if not current_is(wanted):
                 return 1
-            time.sleep(0.2)
+        elif off:
+            # Already on in the new window (install switched it on): the
+            # hotkey turns it off, and on again to the group's default.
+            for keys in im["switch_on"]:
+                xdotool("key", *keys)
+            if not current_is(off):
+                return 1
+            for keys in im["switch_on"]:
+                xdotool("key", *keys)
+            if not current_is(wanted):
+                return 1
+        print("%s: the hotkey switches to %s" % (im_name, wanted))
     ready = im.get("ready_after_switch_on")
     if ready:
         deadline = time.monotonic() + 180
@@ -650,10 +706,17 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
                         "--method", "org.fcitx.Fcitx.Controller1.Exit"], env=env, capture_output=True, timeout=60)
         fcitx5.wait(timeout=60)
         profile = open(os.path.join(home, ".config/fcitx5/profile"), encoding="utf-8").read()
-        if "Name=liu" in profile or "DefaultIM=liu" in profile or "Name=keyboard-us" not in profile:
+        if "Name=liu" in profile or "DefaultIM=pinyin" not in profile or "Name=pinyin" not in profile:
             print("the profile fcitx5 wrote after uninstall:\n" + profile)
             return 1
-        print("uninstall took 嘸蝦米 out of the running fcitx5's group")
+        print("uninstall took 嘸蝦米 out of the running fcitx5's group and gave pinyin back as its default")
+    for key, value in im.get("settings", []):
+        now = subprocess.run(["dconf", "read", key], env=env, capture_output=True, text=True, timeout=60).stdout.strip()
+        if now != value:
+            print("after uninstall %s is %r, not the user's %r" % (key, now, value))
+            return 1
+    if im.get("settings"):
+        print("uninstall gave the user's ibus settings back")
     return 0
 
 
