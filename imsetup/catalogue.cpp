@@ -20,8 +20,8 @@ const InputMethod kMethods[] = {
      u"按 Ctrl+Space 開啟嘸蝦米；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，空白鍵選第一個，"
      u"Page Down／Page Up 翻頁。"},
     {"ibus-table", Kind::IbusTable, "ibus-table-createdb", "ibus-table", "", "", "", "", false,
-     u"請重新啟動 ibus（ibus restart），在 ibus 的輸入法中加入「嘸蝦米」；選字鍵 0–9 選一頁 10 個候選字的第 1 "
-     u"到第 10 個，空白鍵選第一個，Page Down／Page Up 翻頁。"},
+     u"按 ibus 的切換鍵（Super+Space）換到嘸蝦米；選字鍵 0–9 選一頁 10 個候選字的第 1 到第 10 個，"
+     u"空白鍵選第一個，Page Down／Page Up 翻頁。"},
     // The add-on is either RIME front end; each one installed gets the schema.
     {"rime", Kind::Rime, "rime_deployer", "librime-bin", "", "ibus-rime 或 fcitx5-rime", "", "", false,
      u"請重新部署 RIME（ibus-rime：在 RIME 的選單中選「部署」或重新啟動 ibus；fcitx5-rime：重新啟動 "
