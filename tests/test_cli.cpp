@@ -1103,7 +1103,7 @@ TEST(Cli, RestoreUndoesAPatchInOneStepAfterOneQuestion) {
         EXPECT_EQ(o.out.find("[y/N]"), std::string::npos) << o.out;
         if (c.undone) {
             EXPECT_EQ(o.status, 0) << o.out << o.err;
-            EXPECT_EQ(o.out, "還原 liu-uni.tab.bak ... OK\n已還原：" + (dir / "liu-uni.tab").string() +
+            EXPECT_EQ(o.out, "還原 liu-uni.tab.bak... OK\n已還原：" + (dir / "liu-uni.tab").string() +
                                  " 是更新前的參考檔。\n");
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
             EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);

@@ -35,7 +35,7 @@ protected:
         UndoCommand();
     }
     std::u16string Done() const {
-        return u"還原 liu-uni.tab.bak ... OK\r\n已還原：" + U16(T()) + u" 是更新前的參考檔。\r\n";
+        return u"還原 liu-uni.tab.bak... OK\r\n已還原：" + U16(T()) + u" 是更新前的參考檔。\r\n";
     }
 };
 
@@ -118,7 +118,7 @@ TEST_F(Undo, AFolderThatRefusesTheRenameOffersTheAdministrator) {
     InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
     InjectFileFault(FileOp::Probe, 1);  // the folder refuses new files: rights are what is missing
     UndoCommand();
-    EXPECT_NE(Ui().log.find(u"還原 liu-uni.tab.bak ... Fail\r\n此資料夾需要系統管理員權限"), std::u16string::npos)
+    EXPECT_NE(Ui().log.find(u"還原 liu-uni.tab.bak... Fail\r\n此資料夾需要系統管理員權限"), std::u16string::npos)
         << ToUtf8(Ui().log);
     ASSERT_EQ(Ui().questions.size(), 2u);
     EXPECT_EQ(Ui().questions[1].text, u"是否以系統管理員身分重新執行 Ombrix？");
