@@ -405,6 +405,80 @@ TEST(Console, SlashQuestionMarkPrintsTheHelp) {
     EXPECT_EQ(RunCli(L"/? extra", output), 2u) << output;
 }
 
+// The characters on the screen of the console this process is attached to.
+std::u16string ConsoleScreen() {
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return u"";
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::u16string text;
+    if (GetConsoleScreenBufferInfo(out, &info)) {
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
+        std::wstring screen(cells, L' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(out, screen.data(), cells, COORD{0, 0}, &got);
+        screen.resize(got);
+        text.assign(screen.begin(), screen.end());
+    }
+    CloseHandle(out);
+    return text;
+}
+
+// Enter typed into the console this process is attached to.
+void TypeEnter() {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD keys[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        keys[k].EventType = KEY_EVENT;
+        keys[k].Event.KeyEvent.bKeyDown = k == 0;
+        keys[k].Event.KeyEvent.wRepeatCount = 1;
+        keys[k].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+        keys[k].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(in, keys, 2, &written);
+    CloseHandle(in);
+}
+
+// ombrix-cli.exe started with no argument in a console of its own, as a
+// double-click in Explorer starts it, in a folder with no table: no question
+// about a table that is not there; the run says it is missing and offers the
+// system folder, and the console waits for Enter.
+TEST_F(Gui, TheConsoleProgramDoubleClickedBesideNoTableAsksNothingAboutIt) {
+    fs::remove(dir / "liu-uni.tab");
+    const fs::path exe = dir / "ombrix-cli.exe";
+    fs::copy_file(fs::path(OMBRIX_CLI_EXE), exe, fs::copy_options::overwrite_existing);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                               dir.path().c_str(), &startup, &info));
+    // Attached only once the program has looked at its console's processes.
+    std::this_thread::sleep_for(2s);
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(info.dwProcessId));
+    const std::u16string offer = u"是否更改目標路徑為系統目錄";
+    std::u16string screen;
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ConsoleScreen()).find(offer) != std::u16string::npos; }, 10s))
+        << fs::path(screen).string();
+    EXPECT_EQ(screen.find(u"是否修補"), std::u16string::npos) << fs::path(screen).string();
+    EXPECT_LT(screen.find(u"目前所在路徑下找不到 liu-uni.tab 檔案"), screen.find(offer)) << fs::path(screen).string();
+    TypeEnter();  // No to the system folder
+    EXPECT_TRUE(
+        WaitUntil([&] { return (screen = ConsoleScreen()).find(u"請按 Enter 鍵結束") != std::u16string::npos; }, 10s))
+        << fs::path(screen).string();
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it waits for Enter";
+    TypeEnter();
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    FreeConsole();
+    if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_FALSE(fs::exists(dir / "liu-uni.tab"));
+}
+
 TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
@@ -1166,6 +1240,15 @@ TEST(Release, BothProgramsCarryACompleteVersionResource) {
         EXPECT_EQ(value(L"OriginalFilename"), p.original);
         EXPECT_EQ(value(L"FileDescription"), p.description);
         EXPECT_EQ(value(L"ProductVersion"), L"1.3") << "the project's version";
+        // The year LICENSE states, whatever year the build ran in.
+        const Bytes license = ReadFile(fs::path(OMBRIX_FIXTURE_DIR).parent_path().parent_path() / "LICENSE");
+        const std::string text(license.begin(), license.end());
+        const std::size_t at = text.find("Copyright (c) ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string year = text.substr(at + 14, 4);
+        EXPECT_NE(value(L"LegalCopyright").find(L"Copyright (c) " + std::wstring(year.begin(), year.end()) + L" "),
+                  std::wstring::npos)
+            << p.path << ": " << fs::path(value(L"LegalCopyright")).string() << " against " << year;
     }
 }
 
@@ -1218,8 +1301,10 @@ TEST(Release, BothProgramsAreStrippedAndTheConsoleOneHasAManifest) {
     }
 }
 
-TEST(Release, TheIconHasEveryImageSizeWindowsAsksFor) {
-    const ProgramData program(OMBRIX_EXE);
+// The icon resource 1 of a program: every image size Windows asks for, each
+// making an icon of its own size.
+void CheckIcon(const char* path) {
+    const ProgramData program(path);
     ASSERT_NE(program.module, nullptr);
     const std::vector<std::uint8_t> group = program.Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));
     ASSERT_GE(group.size(), 6u);
@@ -1248,6 +1333,13 @@ TEST(Release, TheIconHasEveryImageSizeWindowsAsksFor) {
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
+}
+
+TEST(Release, BothProgramsCarryTheIconWithEveryImageSizeWindowsAsksFor) {
+    for (const char* path : {OMBRIX_EXE, OMBRIX_CLI_EXE}) {
+        SCOPED_TRACE(path);
+        CheckIcon(path);
+    }
 }
 
 }  // namespace
