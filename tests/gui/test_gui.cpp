@@ -1041,7 +1041,10 @@ SIZE Needs(HWND control, HFONT font, Shape shape) {
             ++lines;
             start = end + 1;
         }
-        need.cy = lines * (std::abs(logical.lfHeight) + 1);
+        // A line is whole with its ascent and descent: the font's cell.
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        need.cy = lines * std::max<int>(metrics.tmHeight, std::abs(logical.lfHeight) + 1);
     } else {
         RECT rect{0, 0, shape == Shape::Wrapped ? client.right : 0, 0};
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
@@ -1186,7 +1189,8 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
     };
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
         ScreenDpi screen(dpi);
-        Program program(dir.path());
+        // The test build's About settings have descenders (g, j, p, q, y).
+        Program program(dir.path(), {}, OMBRIX_TEST_EXE);
         ASSERT_NE(program.main(), nullptr) << dpi;
         RECT client{};
         GetClientRect(program.main(), &client);
