@@ -457,7 +457,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // The engine's icon by its path: ibus-table looks for a name in its own folder.
         std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
         const std::string icon = placed[1].path;  // 48 px
-        formats::ExportText text = formats::IbusTable(rows, VersionNumber(), ToUtf8(about::AuthorName()), icon);
+        formats::ExportText text = formats::IbusTable(rows, VersionNumber(), ToUtf8(about::ExportAuthor()), icon);
         if (!RowsWritten("ibus-table", rows)) return std::nullopt;
         const auto db =
             Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
@@ -474,7 +474,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // front end builds its own copy when it deploys.
         const std::string version = VersionNumber();
         const formats::ExportText dict = formats::RimeTable(rows, version),
-                                  schema = Bytes(formats::RimeSchema(version, ToUtf8(about::AuthorName())));
+                                  schema = Bytes(formats::RimeSchema(version, ToUtf8(about::ExportAuthor())));
         if (!RowsWritten("rime", rows)) return std::nullopt;
         if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
                      {"--compile", "liu.schema.yaml"})) {
