@@ -69,6 +69,19 @@ TEST_F(Undo, PutsTheBackupBackOnYesAndNothingOnNo) {
     }
 }
 
+// After a patch's closing note, which ends without a line break, the undo's
+// lines start on a line of their own.
+TEST_F(Undo, AfterAPatchTheUndoStartsOnALineOfItsOwn) {
+    WriteFile(T(), sample);
+    ASSERT_TRUE(PatchCommand());
+    const std::u16string note = u"以便用於新版Felquin之更新。";
+    ASSERT_TRUE(Ui().log.ends_with(note)) << ToUtf8(Ui().log);
+    Ui().answers.assign({Answer::Yes});
+    UndoCommand();
+    EXPECT_TRUE(Ui().log.ends_with(note + u"\r\n" + Done())) << ToUtf8(Ui().log);
+    EXPECT_EQ(Content(T()), sample);
+}
+
 TEST_F(Undo, OnlyABackupThatIsATableIsOffered) {
     const struct {
         const char* what;
