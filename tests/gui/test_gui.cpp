@@ -654,6 +654,9 @@ protected:
     // Alt+Space: the window menu open, its last item's ink and the undo's
     // state as the menu itself has it (lastItemInk, undoState).
     bool OpenWindowMenu(Program& program) {
+        // At one place on the screen, whatever place the windows of earlier
+        // tests left for it: the menu opens whole below its top left corner.
+        SetWindowPos(program.main(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         SetForegroundWindow(program.main());
         Chord({VK_MENU, VK_SPACE});
         if (!WaitUntil([&] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 2s)) return false;
