@@ -3,8 +3,10 @@
 #include "app/texts.h"
 #include "text/utf.h"
 
+// The placeholder the project ships with; a release sets its own.
+#define OMBRIX_AUTHOR_PLACEHOLDER "Author Name"
 #ifndef OMBRIX_AUTHOR
-#define OMBRIX_AUTHOR "Author Name"
+#define OMBRIX_AUTHOR OMBRIX_AUTHOR_PLACEHOLDER
 #endif
 #ifndef OMBRIX_WEB_ADDRESS
 #define OMBRIX_WEB_ADDRESS "https://example.org"
@@ -19,6 +21,10 @@
 namespace ombrix::about {
 
 std::u16string AuthorName() { return FromUtf8(OMBRIX_AUTHOR); }
+std::u16string ExportAuthor() {
+    const std::u16string author = AuthorName();
+    return author == FromUtf8(OMBRIX_AUTHOR_PLACEHOLDER) ? std::u16string() : author;
+}
 std::u16string WebAddress() { return FromUtf8(OMBRIX_WEB_ADDRESS); }
 std::u16string MailAddress() { return FromUtf8(OMBRIX_MAIL_ADDRESS); }
 

@@ -21,6 +21,9 @@ inline constexpr std::u16string_view kCloseCaption = u"離開";
 inline constexpr std::u16string_view kMailScheme = u"mailto:";
 
 std::u16string AuthorName();
+// The author that exports and installs name: empty while the build's setting
+// is still the placeholder (or empty).
+std::u16string ExportAuthor();
 std::u16string WebAddress();
 std::u16string MailAddress();
 std::array<std::u16string, 5> ContributorIds();

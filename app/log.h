@@ -8,5 +8,8 @@ namespace ombrix {
 
 void ClearLog();
 void AppendLog(std::u16string_view text);
+// Ends the current line when something stands on it, so that what is appended
+// next starts a line of its own.
+void StartLogLine();
 
 }  // namespace ombrix

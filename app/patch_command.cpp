@@ -500,11 +500,19 @@ bool UndoAvailable() {
     const std::u16string backup = UndoTarget() + std::u16string(kBackupSuffix);
     if (!IsRegularFile(backup)) return false;
     std::vector<std::uint8_t> bytes;
-    return ReadTableFile(backup, bytes) && IsTableFile(bytes);
+    // A backup that cannot be read now (another program holds it, no rights)
+    // is offered: choosing it says why in the log.
+    const FileOutcome read = ReadTableFile(backup, bytes);
+    if (!read)
+        return read.cause != FileCause::Missing && read.cause != FileCause::Malformed &&
+               read.cause != FileCause::NotRegular;
+    return IsTableFile(bytes);
 }
 
 void UndoCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
+    // After a patch's closing note or the opening note, on a line of its own.
+    StartLogLine();
     gTarget = UndoTarget();
     TableFiles files(gTarget);
     if (files.FollowLink()) AppendLog(Join({kFollowLink1, files.Table(), kFollowLink2}));

@@ -56,7 +56,8 @@ bool PatchCommand();
 // again as administrator: its own).
 std::u16string UndoTarget();
 // True when a backup that is a table stands beside UndoTarget(), with or
-// without the table. Loads the backup into the codec's blocks to check it.
+// without the table, or a plain file there that cannot be read now (the undo
+// then says why). Loads the backup into the codec's blocks to check it.
 bool UndoAvailable();
 // The window's undo: after one question, puts the backup back in the table's
 // place in one transaction, with the console restore's lines in the log.

@@ -59,7 +59,7 @@ RestoreResult RestoreBackup(TableFiles& files, const RestoreSeams& seams) {
         return RestoreResult::Unchanged;
     }
     if (seams.stopped()) return RestoreResult::Unchanged;
-    seams.out(Join({kRestoreLine1, name, kRestoreLine2}));
+    seams.out(Join({kUndoLine1, name, kUndoLine2}));
     const FileOutcome restored = files.Restore();
     if (!restored) {
         seams.out(std::u16string(kFail));

@@ -45,6 +45,9 @@ inline constexpr std::u16string_view kReasonBackupChanged = u"原因：備份檔
 // A patch of a table's backup: its name stands between these two.
 inline constexpr std::u16string_view kErrorIsBackup1 = u"Error: ";
 inline constexpr std::u16string_view kErrorIsBackup2 = u" 是備份檔；要還原請執行 ombrix-cli restore。\r\n";
+// The undo's one stage: the backup's name stands between these two.
+inline constexpr std::u16string_view kUndoLine1 = u"還原 ";
+inline constexpr std::u16string_view kUndoLine2 = u".bak...";
 inline constexpr std::u16string_view kUndone1 = u"已還原：";
 inline constexpr std::u16string_view kUndone2 = u" 是更新前的參考檔。\r\n";
 
@@ -141,7 +144,7 @@ inline constexpr std::u16string_view kOpeningNote =
     u"還原，再行更新。";
 
 // Undo in the window's system menu.
-inline constexpr std::u16string_view kUndoMenu = u"還原為更新前的參考檔(&R)…";
+inline constexpr std::u16string_view kUndoMenu = u"還原為更新前的參考檔(&U)…";
 inline constexpr std::u16string_view kWindowUndoAsk1 = u"是否將備份檔 ";
 inline constexpr std::u16string_view kWindowUndoAsk2 = u" 還原為 ";
 inline constexpr std::u16string_view kWindowUndoAsk3 = u"？";

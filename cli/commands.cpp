@@ -300,9 +300,9 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
         files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
         if (folder)
             files.emplace_back(in + u"liu.schema.yaml",
-                               bytes(formats::RimeSchema(version, ToUtf8(about::AuthorName()))));
+                               bytes(formats::RimeSchema(version, ToUtf8(about::ExportAuthor()))));
     } else if (options.format == "ibus-table") {
-        files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::AuthorName())));
+        files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::ExportAuthor())));
     } else {
         files.emplace_back(options.output, formats::CinTable(rows));
     }

@@ -200,15 +200,22 @@ namespace {
 
 // Started from Explorer: one question first, the patch with its usual
 // questions on Yes, and the console kept until Enter, so that the log can be read.
+// With no table there, no question about it: the run's own steps say it is
+// missing and offer the system folder.
 int RunOnItsOwnConsole() {
     std::wstring folder(MAX_PATH, L'\0');
     const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
     folder.resize(n < folder.size() ? n : 0);
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     const std::u16string table = std::u16string(folder.begin(), folder.end()) + std::u16string(texts::kTableName);
-    cli::WriteOut(u"是否修補 " + table + u"？ [y/N] ");
-    const auto line = cli::ReadLine();
-    const int status = line && cli::IsYes(*line) ? Run({}) : 1;
+    int status = 1;
+    if (KindOf(table) == FileKind::Missing) {
+        status = Run({});
+    } else {
+        cli::WriteOut(u"是否修補 " + table + u"？ [y/N] ");
+        const auto line = cli::ReadLine();
+        if (line && cli::IsYes(*line)) status = Run({});
+    }
     cli::WriteOut(u"請按 Enter 鍵結束…");
     cli::ReadLine();
     return status;

@@ -154,6 +154,10 @@ bool CanRemoveSecondName(const std::u16string& name);
 // its names needs; false (with the system's code) when another program holds
 // or maps it so that no name of it could be renamed or removed.
 bool CanTakeSecondName(const std::u16string& name);
+// True when the file has the read-only attribute.
+bool HasReadOnlyAttribute(const std::u16string& name);
+// Takes the read-only attribute off or puts it on; true when that was done.
+bool SetReadOnlyAttribute(const std::u16string& name, bool readOnly);
 #endif
 // The system directory, ending in the separator. On POSIX it is the directory
 // named by OMBRIX_SYSTEM_DIR, or /usr/share/ombrix when that is not set.

@@ -331,6 +331,20 @@ bool CanTakeSecondName(const std::u16string& name) {
     return true;
 }
 
+bool HasReadOnlyAttribute(const std::u16string& name) {
+    const DWORD attributes = Attributes(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool SetReadOnlyAttribute(const std::u16string& name, bool readOnly) {
+    const DWORD attributes = Attributes(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (wanted == attributes) return true;
+    return (UseWideApi ? SetFileAttributesW(Wide(name).c_str(), wanted)
+                       : SetFileAttributesA(ToAnsi(name).c_str(), wanted)) != 0;
+}
+
 namespace platform {
 
 bool Exchange(const std::u16string&, const std::u16string&) {

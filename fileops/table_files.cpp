@@ -215,7 +215,16 @@ void TableFiles::RemoveLeftovers() {
             FileIdentity it{};
             const bool secondName = KindOf(name) == FileKind::Regular && IdentityOf(name, it) &&
                                     ((haveTable && it == table) || (haveBackup && it == backup));
-            if (IsOwnLeftover(name) || secondName) DeleteFileAt(name);
+            if (!IsOwnLeftover(name) && !secondName) continue;
+#ifdef _WIN32
+            // A read-only name cannot be removed; a second name of the table
+            // or the backup gives the attribute back to the file it names.
+            const bool readOnly = HasReadOnlyAttribute(name) && SetReadOnlyAttribute(name, false);
+            if (!DeleteFileAt(name) && readOnly) SetReadOnlyAttribute(name, true);
+            if (readOnly && secondName) SetReadOnlyAttribute(it == table ? table_ : backup_, true);
+#else
+            DeleteFileAt(name);
+#endif
         }
     }
 }
@@ -246,7 +255,17 @@ FileOutcome TableFiles::Restore() {
     if (!backupFile_) return Failure(FileCause::Other, 0);
     const FileKind table = KindOf(table_);
     if (table != FileKind::Missing && table != FileKind::Regular) return Failure(FileCause::NotRegular);
-        // The backup's data on the disk before its name becomes the table's.
+#ifdef _WIN32
+    // Neither a file that another program holds without sharing delete
+    // access nor a read-only one is moved (a read-only backup would be a
+    // table no patch could replace): refused before anything is made.
+    for (const std::u16string* name : {&table_, &backup_}) {
+        if (KindOf(*name) == FileKind::Missing) continue;
+        if (HasReadOnlyAttribute(*name)) return Failure(FileCause::ReadOnlyFile);
+        if (!CanTakeSecondName(*name)) return FailedCall({name});
+    }
+#endif
+    // The backup's data on the disk before its name becomes the table's.
 #ifdef _WIN32
     // A handle opened for reading cannot flush on Windows.
     if (!FlushFileNamed(backup_)) return FailedCall({&backup_});
@@ -257,7 +276,12 @@ FileOutcome TableFiles::Restore() {
     // such a name could not be taken back) until the restore is lasting.
     std::u16string kept;
     if (table == FileKind::Regular) {
+#ifndef _WIN32
         if (CanRemoveSecondName(table_)) kept = LinkUnderTempName(table_, table_);
+#endif
+        // Windows: always a copy. No name of a file that another program maps
+        // can be removed, so a second name of the table might outlast a
+        // rename that failed.
         if (kept.empty()) {
             std::vector<std::uint8_t> bytes;
             const FileOutcome read = ReadTableFile(table_, bytes);

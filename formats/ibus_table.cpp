@@ -8,15 +8,13 @@ ExportText IbusTable(ExportRows& rows, const std::string& version, std::string a
     // One line of the definition: a line break of the setting would end it.
     for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     const std::string header =
-        "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
-        "BEGIN_DEFINITION\n"
-        "NAME = 嘸蝦米\n"
-        "NAME.zh_TW = 嘸蝦米\n"
-        "AUTHOR = " +
-        author +
-        "\n"
-        "DESCRIPTION = 嘸蝦米 " +
-        version +
+        std::string(
+            "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
+            "BEGIN_DEFINITION\n"
+            "NAME = 嘸蝦米\n"
+            "NAME.zh_TW = 嘸蝦米\n") +
+        // No author where the build names none.
+        (author.empty() ? std::string() : "AUTHOR = " + author + "\n") + "DESCRIPTION = 嘸蝦米 " + version +
         "\n"
         "LANGUAGES = zh_TW\n"
         "STATUS_PROMPT = 嘸\n"

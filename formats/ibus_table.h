@@ -8,7 +8,7 @@
 
 namespace ombrix::formats {
 
-// `icon`, when given, is the path of the engine's icon (install puts one).
+// `author` empty: the definition names none. `icon`, when given, is the path of the engine's icon (install puts one).
 ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon = {});
 
 }  // namespace ombrix::formats

@@ -42,12 +42,9 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            "  schema_id: liu\n"
            "  name: 嘸蝦米\n"
            "  version: \"" +
-           version +
-           "\"\n"
-           "  author:\n"
-           "    - \"" +
-           quoted +
-           "\"\n"
+           version + "\"\n" +
+           // No author where the build names none.
+           (author.empty() ? std::string() : "  author:\n    - \"" + quoted + "\"\n") +
            "engine:\n"
            "  processors: [ascii_composer, speller, selector, navigator, express_editor]\n"
            "  segmentors: [ascii_segmentor, abc_segmentor, fallback_segmentor]\n"

@@ -9,6 +9,7 @@
 namespace ombrix::formats {
 
 ExportText RimeTable(ExportRows& rows, const std::string& version);
+// `author` empty: the schema names none.
 std::string RimeSchema(const std::string& version, const std::string& author);
 
 }  // namespace ombrix::formats

@@ -129,7 +129,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // The engine's icon by its path: ibus-table looks for a name in its own folder.
         std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
         const std::string icon = placed[1].path;  // 48 px
-        formats::ExportText text = formats::IbusTable(rows, source.version, ToUtf8(about::AuthorName()), icon);
+        formats::ExportText text = formats::IbusTable(rows, source.version, ToUtf8(about::ExportAuthor()), icon);
         if (!source.rowsWritten("ibus-table", rows)) return std::nullopt;
         const auto db =
             Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
@@ -145,7 +145,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // librime compiles the schema and its dictionary: it takes them. The
         // front end builds its own copy when it deploys.
         const formats::ExportText dict = formats::RimeTable(rows, source.version),
-                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::AuthorName())));
+                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::ExportAuthor())));
         if (!source.rowsWritten("rime", rows)) return std::nullopt;
         if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
                      {"--compile", "liu.schema.yaml"})) {

@@ -22,7 +22,8 @@
 #                  dialog), stress-ng to keep every core busy while they type,
 #                  strace, util-linux and e2fsprogs for the fault tests, and man-db
 #                  and bash-completion for the test of the installed manual page
-#                  and completion.
+#                  and completion, and the screen grabbers of
+#                  scripts/screenshots.sh (x11-apps, ImageMagick).
 set -euo pipefail
 what=${1:-test}
 
@@ -36,7 +37,7 @@ tests=(clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
        hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
        libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-pinyin fcitx5-frontend-gtk3 libglib2.0-bin
        fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service dconf-cli
-       man-db bash-completion)
+       man-db bash-completion x11-apps imagemagick)
 
 case $what in
   run)

@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "cli/launch.h"
 #include "fileops/file_ops.h"
+#include "formats/rime.h"
 #include "test_support.h"
 #include "text/utf.h"
 
@@ -1103,7 +1104,7 @@ TEST(Cli, RestoreUndoesAPatchInOneStepAfterOneQuestion) {
         EXPECT_EQ(o.out.find("[y/N]"), std::string::npos) << o.out;
         if (c.undone) {
             EXPECT_EQ(o.status, 0) << o.out << o.err;
-            EXPECT_EQ(o.out, "還原 liu-uni.tab.bak ... OK\n已還原：" + (dir / "liu-uni.tab").string() +
+            EXPECT_EQ(o.out, "還原 liu-uni.tab.bak... OK\n已還原：" + (dir / "liu-uni.tab").string() +
                                  " 是更新前的參考檔。\n");
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"liu-uni.tab"});
             EXPECT_EQ(ReadFile(dir / "liu-uni.tab"), sample);
@@ -1862,6 +1863,9 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
     const fs::path manual = dir / "manual";
     fs::create_directories(manual);
     ASSERT_EQ(Run({"export", "--format=rime", table.string(), manual.string()}).status, 0);
+    // This build's author is the placeholder: the schema names no author.
+    const Bytes schema = ReadFile(manual / "liu.schema.yaml");
+    EXPECT_EQ(std::string(schema.begin(), schema.end()).find("author"), std::string::npos);
     const fs::path ibus = home / ".config" / "ibus" / "rime", fcitx5 = home / ".local" / "share" / "fcitx5" / "rime";
     fs::create_directories(ibus);
     const std::string own = "# mine\npatch:\n  switcher/hotkeys:\n    - F4\n";
@@ -1916,6 +1920,10 @@ TEST_F(Install, IbusTableGetsItsDatabaseInBothFoldersAndUninstallTakesThemOut) {
     const fs::path manual = dir / "manual";
     fs::create_directories(manual);
     ASSERT_EQ(Run({"export", "--format=ibus-table", table.string(), (manual / "liu.txt").string()}).status, 0);
+    // This build's author is the placeholder: the definition names no author.
+    const Bytes definition = ReadFile(manual / "liu.txt");
+    EXPECT_EQ(std::string(definition.begin(), definition.end()).find("AUTHOR"), std::string::npos);
+    EXPECT_EQ(std::string(definition.begin(), definition.end()).find("Author Name"), std::string::npos);
     const std::string convert =
         "cd '" + manual.string() + "' && ibus-table-createdb -s liu.txt -n liu.db >/dev/null 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0);
@@ -2012,6 +2020,14 @@ TEST_F(Install, GcinWithADisplayGetsWhatItsConverterBuilds) {
     EXPECT_EQ(ReadFile(home / ".gcin" / "noseeing.gtab"), ReadFile(manual / "liu.gtab"));
     ASSERT_EQ(Run({"uninstall", "--for=gcin"}).status, 0);
     EXPECT_TRUE(fs::is_empty(home));
+}
+
+// The schema names the author a build sets, as a YAML string, and none
+// where it sets none.
+TEST(Cli, TheRimeSchemaNamesTheAuthorOnlyWhenOneIsSet) {
+    EXPECT_EQ(formats::RimeSchema("1.3", "").find("author"), std::string::npos);
+    const std::string named = formats::RimeSchema("1.3", "Lin \"Mei\"");
+    EXPECT_NE(named.find("  author:\n    - \"Lin \\\"Mei\\\"\"\n"), std::string::npos) << named;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "fake_ui.h"
 #include "fileops/file_faults.h"
 #include "patch_fixture.h"
+#include "text/utf.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -412,6 +413,181 @@ TEST_F(SafeRun, ConsoleRunsKilledAtRandomMomentsLeaveTheOriginalWhole) {
         EXPECT_FALSE(fs::exists(TempNameFor(U16(T())))) << what;
     }
     std::cout << "console runs killed under Windows: " << killed << " of 16, originals lost: " << lost << "\n";
+}
+
+// ombrix-cli.exe with `arguments`, `input` on its standard input; its exit
+// code and what it wrote on both its streams.
+DWORD RunCliWith(const std::wstring& arguments, const char* input, std::string& output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    CreatePipe(&inRead, &inWrite, &inherit, 0);
+    CreatePipe(&outRead, &outWrite, &inherit, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = inRead;
+    start.hStdOutput = outWrite;
+    start.hStdError = outWrite;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + fs::path(OMBRIX_CLI_EXE).wstring() + L"\" " + arguments;
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                        nullptr, &start, &process);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    DWORD written = 0;
+    ::WriteFile(inWrite, input, static_cast<DWORD>(std::strlen(input)), &written, nullptr);
+    CloseHandle(inWrite);
+    DWORD status = 0xFFFF;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(outRead);
+    return status;
+}
+
+// What another program does to a file while a run works on it.
+enum class Hold { Unshared, ReadShared, ReadWriteShared, Mapped, ReadOnly };
+
+// The file held as `how` says until the object goes.
+class Holder {
+public:
+    Holder(const fs::path& file, Hold how) : file_(file), how_(how) {
+        const DWORD share = how == Hold::Unshared     ? 0
+                            : how == Hold::ReadShared ? FILE_SHARE_READ
+                            : how == Hold::Mapped     ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                                      : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        if (how == Hold::ReadOnly) {
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+            return;
+        }
+        file_handle_ = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (how == Hold::Mapped && file_handle_ != INVALID_HANDLE_VALUE) {
+            HANDLE mapping = CreateFileMappingW(file_handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            view_ = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+            if (mapping) CloseHandle(mapping);
+            CloseHandle(file_handle_);
+            file_handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
+    ~Holder() {
+        if (file_handle_ != INVALID_HANDLE_VALUE) CloseHandle(file_handle_);
+        if (view_) UnmapViewOfFile(view_);
+        if (how_ == Hold::ReadOnly) SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    bool held() const { return how_ == Hold::ReadOnly || file_handle_ != INVALID_HANDLE_VALUE || view_; }
+
+private:
+    fs::path file_;
+    Hold how_;
+    HANDLE file_handle_ = INVALID_HANDLE_VALUE;
+    const void* view_ = nullptr;
+};
+
+// A restore and a patch by ombrix-cli.exe, a process of its own, while this
+// one holds the table or its backup in every way another program can: each
+// either does its work or names the cause and changes nothing, and none
+// leaves a temporary name behind.
+TEST_F(SafeRun, HeldReadOnlyOrMappedFilesLeaveNoTemporaryNameWhateverTheRunEndsIn) {
+    const Bytes patched = ReadFile(Expected("import.tab")), earlier = ReadFile(Expected("noimport.tab"));
+    const struct {
+        const char* name;
+        Hold how;
+    } holds[] = {{"unshared", Hold::Unshared},
+                 {"read shared", Hold::ReadShared},
+                 {"read and write shared", Hold::ReadWriteShared},
+                 {"mapped", Hold::Mapped},
+                 {"read-only attribute", Hold::ReadOnly}};
+    int refused = 0;
+    for (const bool restore : {true, false}) {
+        for (const bool onBackup : {false, true}) {
+            for (const auto& hold : holds) {
+                const std::string what =
+                    std::string(restore ? "restore, " : "patch, ") + (onBackup ? "backup " : "table ") + hold.name;
+                SCOPED_TRACE(what);
+                // A folder a case: a file another program mapped may be slow to go.
+                ScratchDir here{u"ombrix-held"};
+                const fs::path table = here / "liu-uni.tab", backup = here / "liu-uni.tab.bak";
+                const auto leftovers = [&] {
+                    std::vector<std::string> found;
+                    for (const auto& name : test::Names(here.path())) {
+                        if (name.find("ombrix-new") != std::string::npos) found.push_back(name);
+                    }
+                    return found;
+                };
+                // The restore finds a patched table and the original as its
+                // backup; the patch finds the original and an earlier backup.
+                const Bytes before = restore ? patched : sample;
+                const Bytes backupBefore = restore ? sample : earlier;
+                WriteFile(table, before);
+                WriteFile(backup, backupBefore);
+                std::string output;
+                DWORD status = 0;
+                {
+                    Holder holder(onBackup ? backup : table, hold.how);
+                    ASSERT_TRUE(holder.held());
+                    const std::wstring folder = L"\"" + here.path().wstring() + L"\"";
+                    status = restore ? RunCliWith(L"restore --yes " + folder, "", output)
+                                     : RunCliWith(folder, "n\r\ny\r\n", output);
+                    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << output;
+                }
+                EXPECT_EQ(leftovers(), std::vector<std::string>{}) << output;
+                if (status == 0) {
+                    EXPECT_EQ(Content(table), restore ? sample : patched) << output;
+                    EXPECT_EQ(Content(backup), restore ? std::nullopt : std::optional<Bytes>(sample)) << output;
+                } else {
+                    ++refused;
+                    EXPECT_NE(output.find(ToUtf8(u"原因：")), std::string::npos) << output;
+                    EXPECT_EQ(Content(table), before) << output;
+                    // A patch the user let replace the backup may fail after
+                    // that: the backup is then the table as loaded.
+                    const std::optional<Bytes> now = Content(backup);
+                    EXPECT_TRUE(now == backupBefore || (!restore && now == before)) << output;
+                }
+                if (restore && (hold.how == Hold::ReadOnly || hold.how == Hold::ReadWriteShared ||
+                                (!onBackup && hold.how == Hold::ReadShared))) {
+                    // Neither a file held without delete sharing nor a
+                    // read-only one is moved.
+                    EXPECT_EQ(status, 1u) << output;
+                }
+                for (const auto& name : test::Names(here.path())) {
+                    SetFileAttributesW((here.path() / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                }
+            }
+        }
+    }
+    std::cout << "runs refused with a cause: " << refused << " of 20\n";
+}
+
+// Temporary names an earlier run left, read-only ones too, go at the start
+// of the next restore and of the next patch; another program's file of such
+// a name that is not a table's start stays.
+TEST_F(SafeRun, TheNextRunRemovesTemporaryNamesAnEarlierOneLeftEvenReadOnly) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "patch");
+        StartOver();
+        for (const auto& e : fs::directory_iterator(app.path())) fs::remove_all(e.path());
+        WriteFile(T(), restore ? ReadFile(Expected("import.tab")) : sample);
+        if (restore) WriteFile(B(), sample);
+        const fs::path left = app / "liu-uni.tab.ombrix-new", other = app / "liu-uni.tab.bak.ombrix-new";
+        WriteFile(left, sample);
+        SetFileAttributesW(left.c_str(), FILE_ATTRIBUTE_READONLY);
+        WriteFile(other, Bytes(100, 'x'));
+        std::string output;
+        const std::wstring folder = L"\"" + app.path().wstring() + L"\"";
+        EXPECT_EQ(restore ? RunCliWith(L"restore --yes " + folder, "", output) : RunCliWith(folder, "", output), 0u)
+            << output;
+        EXPECT_FALSE(fs::exists(left)) << output;
+        EXPECT_TRUE(fs::exists(other));
+        SetFileAttributesW(left.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 #endif
 

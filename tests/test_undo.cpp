@@ -35,7 +35,7 @@ protected:
         UndoCommand();
     }
     std::u16string Done() const {
-        return u"還原 liu-uni.tab.bak ... OK\r\n已還原：" + U16(T()) + u" 是更新前的參考檔。\r\n";
+        return u"還原 liu-uni.tab.bak... OK\r\n已還原：" + U16(T()) + u" 是更新前的參考檔。\r\n";
     }
 };
 
@@ -67,6 +67,19 @@ TEST_F(Undo, PutsTheBackupBackOnYesAndNothingOnNo) {
         EXPECT_EQ(Ui().focus, Control::cmd_Patch);
         EXPECT_FALSE(UndoAvailable());
     }
+}
+
+// After a patch's closing note, which ends without a line break, the undo's
+// lines start on a line of their own.
+TEST_F(Undo, AfterAPatchTheUndoStartsOnALineOfItsOwn) {
+    WriteFile(T(), sample);
+    ASSERT_TRUE(PatchCommand());
+    const std::u16string note = u"以便用於新版Felquin之更新。";
+    ASSERT_TRUE(Ui().log.ends_with(note)) << ToUtf8(Ui().log);
+    Ui().answers.assign({Answer::Yes});
+    UndoCommand();
+    EXPECT_TRUE(Ui().log.ends_with(note + u"\r\n" + Done())) << ToUtf8(Ui().log);
+    EXPECT_EQ(Content(T()), sample);
 }
 
 TEST_F(Undo, OnlyABackupThatIsATableIsOffered) {
@@ -118,7 +131,7 @@ TEST_F(Undo, AFolderThatRefusesTheRenameOffersTheAdministrator) {
     InjectFileFault(FileOp::Replace, 1, FaultKind::Fail, kAccessDenied);
     InjectFileFault(FileOp::Probe, 1);  // the folder refuses new files: rights are what is missing
     UndoCommand();
-    EXPECT_NE(Ui().log.find(u"還原 liu-uni.tab.bak ... Fail\r\n此資料夾需要系統管理員權限"), std::u16string::npos)
+    EXPECT_NE(Ui().log.find(u"還原 liu-uni.tab.bak... Fail\r\n此資料夾需要系統管理員權限"), std::u16string::npos)
         << ToUtf8(Ui().log);
     ASSERT_EQ(Ui().questions.size(), 2u);
     EXPECT_EQ(Ui().questions[1].text, u"是否以系統管理員身分重新執行 Ombrix？");

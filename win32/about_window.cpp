@@ -85,21 +85,25 @@ void CreateControls(HWND window) {
                     menu(IDOK), instance, nullptr);
 }
 
-// The distance between two lines of the thanks list in its font: the em
-// height rather than the full line height, so that the seven lines fit the
-// label with CJK fonts, whose line gap is large.
-int ThanksLineStep(HFONT font) {
+// The distance between two lines of the thanks list in the font selected
+// into `dc`: the font's whole cell (ascent and descent), so that no line's
+// descenders (g, j, p, q, y; the heading's lowest strokes) are cut by the
+// next line or the label's bottom. The label and the frame grow to hold it.
+int ThanksLineStep(HDC dc, HFONT font) {
     LOGFONTW logical{};
     GetObjectW(font, sizeof logical, &logical);
-    return std::max<int>(std::abs(logical.lfHeight), 1) + 1;
+    TEXTMETRICW metrics{};
+    const int cell = GetTextMetricsW(dc, &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
+    return std::max<int>({cell, std::abs(logical.lfHeight) + 1, 1});
 }
 
 // The thanks list's extent as DrawThanks draws it: one line a text line.
 SIZE ThanksExtent(HWND label) {
-    const int step = ThanksLineStep(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const auto labelFont = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
     const std::wstring text = WindowText(label);
     const ScopedGetDC dc(label);
-    const ScopedSelectObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    const ScopedSelectObject font(dc, labelFont);
+    const int step = ThanksLineStep(dc, labelFont);
     int lines = 0, widest = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -208,7 +212,7 @@ void DrawThanks(const DRAWITEMSTRUCT& item) {
     FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
     const auto font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
     const ScopedSelectObject selected(dc, font);
-    const int step = ThanksLineStep(font);
+    const int step = ThanksLineStep(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     int y = item.rcItem.top, start = 0;

@@ -16,6 +16,9 @@ inline constexpr int Label1 = 108;
 // The undo in the window's system menu: below 0xF000, its low four bits
 // clear, as the system's own commands have them.
 inline constexpr int mnu_Undo = 0x0110;
+// The test build answers this message with GetMenuState of the undo in its
+// window menu (WM_APP + 1): menus are the program's own.
+inline constexpr unsigned kUndoStateMessage = 0x8001;
 
 // Frm_About (cmdOK is IDOK, so that Enter and Esc reach it)
 inline constexpr int img_Icon = 201;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "app/controls.h"
 #include "app/log.h"
@@ -228,6 +229,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 return 0;
             }
             break;
+#ifdef OMBRIX_TEST_HOOKS
+        case ids::kUndoStateMessage:
+            return static_cast<LRESULT>(GetMenuState(GetSystemMenu(window, FALSE), ids::mnu_Undo, MF_BYCOMMAND));
+#endif
         case WM_DPICHANGED: {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -261,6 +266,22 @@ void ReplaceSelection(Control control, const std::u16string& text) {
 
 // --- services: all that app/services.h declares -----------------------------------
 
+namespace {
+
+// Every message waiting for the window; a WM_QUIT among them asks the run to end.
+void DispatchWaiting() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            gEndAsked = true;
+        } else {
+            win32::DispatchOne(msg);
+        }
+    }
+}
+
+}  // namespace
+
 Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost cost) {
     const UINT icon = cost == Cost::Overwrites ? MB_ICONWARNING : MB_ICONQUESTION;
     return MessageBoxW(gMain, W(text), W(title), MB_YESNO | MB_DEFBUTTON2 | icon) == IDYES ? Answer::Yes : Answer::No;
@@ -271,20 +292,27 @@ void PumpEvents() {
     // The test build can be closed at its Nth boundary (OMBRIX_CLOSE_AT_PUMP=N),
     // as a user's click on the close box would arrive there.
     static int boundary = 0;
+    ++boundary;
     static const wchar_t* closeAt = _wgetenv(L"OMBRIX_CLOSE_AT_PUMP");
-    if (closeAt && _wtoi(closeAt) == ++boundary) PostMessageW(gMain, WM_CLOSE, 0, 0);
+    if (closeAt && _wtoi(closeAt) == boundary) PostMessageW(gMain, WM_CLOSE, 0, 0);
     // ... or have the undo chosen from its window menu there (OMBRIX_UNDO_AT_PUMP=N).
     static const wchar_t* undoAt = _wgetenv(L"OMBRIX_UNDO_AT_PUMP");
     if (undoAt && _wtoi(undoAt) == boundary) PostMessageW(gMain, WM_SYSCOMMAND, ids::mnu_Undo, 0);
-#endif
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            gEndAsked = true;
-        } else {
-            win32::DispatchOne(msg);
+    // ... or be held there, the window answering as ever, while the file
+    // OMBRIX_HOLD_FILE names stands (OMBRIX_HOLD_AT_PUMP=N); it makes
+    // "NAME.reached" beside that file when it gets there.
+    static const wchar_t* holdAt = _wgetenv(L"OMBRIX_HOLD_AT_PUMP");
+    static const wchar_t* holdFile = _wgetenv(L"OMBRIX_HOLD_FILE");
+    if (holdAt && holdFile && _wtoi(holdAt) == boundary) {
+        const std::wstring reached = std::wstring(holdFile) + L".reached";
+        CloseHandle(CreateFileW(reached.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        while (GetFileAttributesW(holdFile) != INVALID_FILE_ATTRIBUTES) {
+            DispatchWaiting();
+            Sleep(20);
         }
     }
+#endif
+    DispatchWaiting();
     if (gEndAsked) throw EndAsked{};
 }
 

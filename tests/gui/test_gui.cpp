@@ -405,6 +405,80 @@ TEST(Console, SlashQuestionMarkPrintsTheHelp) {
     EXPECT_EQ(RunCli(L"/? extra", output), 2u) << output;
 }
 
+// The characters on the screen of the console this process is attached to.
+std::u16string ConsoleScreen() {
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return u"";
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::u16string text;
+    if (GetConsoleScreenBufferInfo(out, &info)) {
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwCursorPosition.Y + 1);
+        std::wstring screen(cells, L' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterW(out, screen.data(), cells, COORD{0, 0}, &got);
+        screen.resize(got);
+        text.assign(screen.begin(), screen.end());
+    }
+    CloseHandle(out);
+    return text;
+}
+
+// Enter typed into the console this process is attached to.
+void TypeEnter() {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD keys[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        keys[k].EventType = KEY_EVENT;
+        keys[k].Event.KeyEvent.bKeyDown = k == 0;
+        keys[k].Event.KeyEvent.wRepeatCount = 1;
+        keys[k].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+        keys[k].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(in, keys, 2, &written);
+    CloseHandle(in);
+}
+
+// ombrix-cli.exe started with no argument in a console of its own, as a
+// double-click in Explorer starts it, in a folder with no table: no question
+// about a table that is not there; the run says it is missing and offers the
+// system folder, and the console waits for Enter.
+TEST_F(Gui, TheConsoleProgramDoubleClickedBesideNoTableAsksNothingAboutIt) {
+    fs::remove(dir / "liu-uni.tab");
+    const fs::path exe = dir / "ombrix-cli.exe";
+    fs::copy_file(fs::path(OMBRIX_CLI_EXE), exe, fs::copy_options::overwrite_existing);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                               dir.path().c_str(), &startup, &info));
+    // Attached only once the program has looked at its console's processes.
+    std::this_thread::sleep_for(2s);
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(info.dwProcessId));
+    const std::u16string offer = u"是否更改目標路徑為系統目錄";
+    std::u16string screen;
+    EXPECT_TRUE(WaitUntil([&] { return (screen = ConsoleScreen()).find(offer) != std::u16string::npos; }, 10s))
+        << fs::path(screen).string();
+    EXPECT_EQ(screen.find(u"是否修補"), std::u16string::npos) << fs::path(screen).string();
+    EXPECT_LT(screen.find(u"目前所在路徑下找不到 liu-uni.tab 檔案"), screen.find(offer)) << fs::path(screen).string();
+    TypeEnter();  // No to the system folder
+    EXPECT_TRUE(
+        WaitUntil([&] { return (screen = ConsoleScreen()).find(u"請按 Enter 鍵結束") != std::u16string::npos; }, 10s))
+        << fs::path(screen).string();
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it waits for Enter";
+    TypeEnter();
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    FreeConsole();
+    if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_FALSE(fs::exists(dir / "liu-uni.tab"));
+}
+
 TEST_F(Gui, TheAboutWindowShowsItsTextsAndClosesWithEscAndEnter) {
     Program program(dir.path());
     ASSERT_NE(program.main(), nullptr);
@@ -497,8 +571,8 @@ void Press(WORD key, bool shift = false) {
 class GuiKeyboard : public Gui {
 protected:
     // Starts the program and gives it the keyboard.
-    bool Start(std::unique_ptr<Program>& program) {
-        program = std::make_unique<Program>(dir.path());
+    bool Start(std::unique_ptr<Program>& program, const char* build = OMBRIX_EXE) {
+        program = std::make_unique<Program>(dir.path(), fs::path(), build);
         if (!program->main()) return false;
         SetForegroundWindow(program->main());
         return WaitUntil([&] { return program->Focus() == program->Item(ids::cmd_Patch); });
@@ -567,21 +641,39 @@ void Chord(std::initializer_list<WORD> keys) {
 
 class GuiUndo : public GuiKeyboard {
 protected:
-    // Alt+Space opens the window menu, Up and Enter choose its last item, the
-    // undo; true when the undo's question came. A greyed item does nothing
-    // on Enter: Esc closes the menu.
+    // Alt+Space opens the window menu and U chooses the undo, as a user
+    // types it; true when the undo's question came. A greyed item does
+    // nothing on its letter: Esc closes the menu.
     bool ChooseUndo(Program& program) {
+        if (!OpenWindowMenu(program)) return false;
+        Press('U');
+        if (WaitUntil([&] { return program.Question() != nullptr; }, 2s)) return true;
+        CloseMenu();
+        return false;
+    }
+    // Alt+Space: the window menu open, its last item's ink and the undo's
+    // state as the menu itself has it (lastItemInk, undoState).
+    bool OpenWindowMenu(Program& program) {
+        // At one place on the screen, whatever place the windows of earlier
+        // tests left for it: the menu opens whole below its top left corner.
+        SetWindowPos(program.main(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         SetForegroundWindow(program.main());
         Chord({VK_MENU, VK_SPACE});
         if (!WaitUntil([&] { return FindWindowW(L"#32768", nullptr) != nullptr; }, 2s)) return false;
         std::this_thread::sleep_for(300ms);
-        lastItemInk = InkOfLastItem(FindWindowW(L"#32768", nullptr));
-        Press(VK_UP);
-        Press(VK_RETURN);
-        if (WaitUntil([&] { return program.Question() != nullptr; }, 2s)) return true;
-        Press(VK_ESCAPE);
-        Press(VK_ESCAPE);
-        return false;
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        lastItemInk = InkOfLastItem(popup);
+        // The test build says what GetMenuState gives in its own process.
+        DWORD_PTR state = static_cast<UINT>(-1);
+        if (!SendMessageTimeoutW(program.main(), ids::kUndoStateMessage, 0, 0, SMTO_ABORTIFHUNG, 5000, &state)) {
+            state = static_cast<UINT>(-1);
+        }
+        undoState = static_cast<UINT>(state);
+        return true;
+    }
+    static void CloseMenu() {
+        if (FindWindowW(L"#32768", nullptr)) Press(VK_ESCAPE);
+        if (FindWindowW(L"#32768", nullptr)) Press(VK_ESCAPE);
     }
     // Pixels of dark text in the bottom row of an open menu, where the undo
     // stands: a greyed item is drawn in grey and has none.
@@ -600,7 +692,8 @@ protected:
         ReleaseDC(nullptr, screen);
         return ink;
     }
-    int lastItemInk = -1;  // of the menu ChooseUndo opened last
+    int lastItemInk = -1;                    // of the menu opened last
+    UINT undoState = static_cast<UINT>(-1);  // the undo's state in it (GetMenuState)
     std::u16string QuestionText(const Program& program) {
         HWND box = program.Question();
         HWND text = box ? GetDlgItem(box, 0xFFFF) : nullptr;
@@ -635,7 +728,7 @@ TEST_F(GuiUndo, TheWindowMenuPutsTheBackupBackAfterOneQuestion) {
         ASSERT_TRUE(program->Answer(IDYES));
         ASSERT_TRUE(WaitUntil([&] { return program->Log().ends_with(u" 是更新前的參考檔。\r\n"); }))
             << fs::path(program->Log()).string();
-        EXPECT_NE(program->Log().find(u"還原 liu-uni.tab.bak ... OK\r\n已還原："), std::u16string::npos);
+        EXPECT_NE(program->Log().find(u"還原 liu-uni.tab.bak... OK\r\n已還原："), std::u16string::npos);
         EXPECT_EQ(ReadFile(table), sample);
         EXPECT_FALSE(fs::exists(backup));
         EXPECT_TRUE(IsWindowEnabled(program->Item(ids::cmd_Patch)));
@@ -688,6 +781,107 @@ TEST_F(GuiUndo, AnUndoChosenWhileARunWorksIsNotTaken) {
     program.Click(ids::cmd_Exit);
     DWORD code = 99;
     EXPECT_TRUE(program.Exited(&code));
+}
+
+// A run held at its third boundary (the test build waits there while a file
+// stands, the window answering as ever): the undo is greyed in the window
+// menu, by the menu's own state and as drawn, and its letter does nothing.
+// Once the run has ended the same item is enabled.
+TEST_F(GuiUndo, TheUndoIsGreyedWhileARunWorks) {
+    WriteFile(backup, ReadFile(Expected("noimport.tab")));
+    const fs::path hold = dir / "hold", reached = dir / "hold.reached";
+    WriteFile(hold, Bytes{});
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_AT_PUMP", L"3");
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_FILE", hold.c_str());
+    Program program(dir.path(), {}, OMBRIX_TEST_EXE);
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_AT_PUMP", nullptr);
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_FILE", nullptr);
+    ASSERT_NE(program.main(), nullptr);
+    program.Click(ids::cmd_Patch);
+    ASSERT_TRUE(program.Answer(IDNO));  // the patch's own restore offer
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(reached); })) << fs::path(program.Log()).string();
+    ASSERT_TRUE(OpenWindowMenu(program));
+    ASSERT_NE(undoState, static_cast<UINT>(-1)) << "the undo is in the window menu";
+    EXPECT_TRUE(undoState & MF_GRAYED) << "the undo is greyed while the run works";
+    EXPECT_EQ(lastItemInk, 0) << "the item is drawn greyed";
+    Press('U');
+    EXPECT_FALSE(WaitUntil([&] { return program.Question() != nullptr; }, 1s));
+    CloseMenu();
+    fs::remove(hold);
+    ASSERT_TRUE(program.Answer(IDNO));  // keep the earlier backup: the run ends
+    ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(u"中斷"); })) << fs::path(program.Log()).string();
+    EXPECT_EQ(program.Log().find(u"還原 liu-uni.tab.bak..."), std::u16string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.Item(ids::cmd_Patch)) != FALSE; }));
+    ASSERT_TRUE(ChooseUndo(program)) << "the undo is offered once the run has ended";
+    EXPECT_FALSE(undoState & MF_GRAYED);
+    ASSERT_TRUE(program.Answer(IDNO));
+    program.Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
+}
+
+// Another program holds the backup or the table, or one has the read-only
+// attribute: a backup that cannot be read keeps the item enabled and
+// choosing it writes the cause; one that can be read but not moved gets the
+// question, and Yes ends with the cause. Nothing changes, nothing is left
+// behind, and the undo's lines start on a line of their own.
+TEST_F(GuiUndo, AHeldOrReadOnlyBackupOrTableNamesTheCauseAndChangesNothing) {
+    const std::u16string inUse = u"原因：檔案正被其他程式使用（例如輸入法），請先關閉該程式後再試。\r\n";
+    const std::u16string readOnly = u"原因：檔案設為唯讀，請先取消其唯讀屬性後再試。\r\n";
+    const Bytes sample = ReadFile(SampleTable()), patched = ReadFile(Expected("import.tab"));
+    const struct {
+        const char* what;
+        bool onBackup;
+        DWORD share;  // of the other program's handle; none: the read-only attribute
+        bool readable;
+        const std::u16string& cause;
+    } cases[] = {
+        {"backup held unshared", true, 0, false, inUse},
+        {"backup held read shared", true, FILE_SHARE_READ, true, inUse},
+        {"backup held read and write shared", true, FILE_SHARE_READ | FILE_SHARE_WRITE, true, inUse},
+        {"table held read and write shared", false, FILE_SHARE_READ | FILE_SHARE_WRITE, true, inUse},
+        {"backup read-only", true, MAXDWORD, true, readOnly},
+        {"table read-only", false, MAXDWORD, true, readOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(table, patched);
+        WriteFile(backup, sample);
+        const fs::path held = c.onBackup ? backup : table;
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (c.share == MAXDWORD) {
+            SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_READONLY);
+        } else {
+            other = CreateFileW(held.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        }
+        std::unique_ptr<Program> program;
+        ASSERT_TRUE(Start(program, OMBRIX_TEST_EXE));
+        const std::u16string opening = program->Log();
+        if (c.readable) {
+            ASSERT_TRUE(ChooseUndo(*program));
+            ASSERT_TRUE(program->Answer(IDYES));
+        } else {
+            ASSERT_TRUE(OpenWindowMenu(*program));
+            EXPECT_FALSE(undoState & MF_GRAYED) << "a backup that cannot be read now is offered";
+            EXPECT_GT(lastItemInk, 5) << "the item is drawn enabled";
+            Press('U');
+        }
+        ASSERT_TRUE(WaitUntil([&] { return program->Log().ends_with(c.cause); })) << fs::path(program->Log()).string();
+        const std::u16string log = program->Log();
+        EXPECT_TRUE(
+            log.starts_with(opening + u"\r\n" + (c.readable ? u"還原 liu-uni.tab.bak... Fail\r\n" : u"Error: ")))
+            << fs::path(log).string();
+        EXPECT_EQ(program->Question(), nullptr);
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+        SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(ReadFile(table), patched);
+        EXPECT_EQ(ReadFile(backup), sample);
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"liu-uni.tab", "liu-uni.tab.bak", "ombrix.exe"}));
+        program->Click(ids::cmd_Exit);
+        DWORD code = 99;
+        EXPECT_TRUE(program->Exited(&code));
+    }
 }
 
 TEST_F(GuiKeyboard, AfterAboutClosesTheKeyboardIsBackOnAbout) {
@@ -850,7 +1044,10 @@ SIZE Needs(HWND control, HFONT font, Shape shape) {
             ++lines;
             start = end + 1;
         }
-        need.cy = lines * (std::abs(logical.lfHeight) + 1);
+        // A line is whole with its ascent and descent: the font's cell.
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        need.cy = lines * std::max<int>(metrics.tmHeight, std::abs(logical.lfHeight) + 1);
     } else {
         RECT rect{0, 0, shape == Shape::Wrapped ? client.right : 0, 0};
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
@@ -995,7 +1192,8 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
     };
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
         ScreenDpi screen(dpi);
-        Program program(dir.path());
+        // The test build's About settings have descenders (g, j, p, q, y).
+        Program program(dir.path(), {}, OMBRIX_TEST_EXE);
         ASSERT_NE(program.main(), nullptr) << dpi;
         RECT client{};
         GetClientRect(program.main(), &client);
@@ -1049,6 +1247,15 @@ TEST(Release, BothProgramsCarryACompleteVersionResource) {
         EXPECT_EQ(value(L"OriginalFilename"), p.original);
         EXPECT_EQ(value(L"FileDescription"), p.description);
         EXPECT_EQ(value(L"ProductVersion"), L"1.3") << "the project's version";
+        // The year LICENSE states, whatever year the build ran in.
+        const Bytes license = ReadFile(fs::path(OMBRIX_FIXTURE_DIR).parent_path().parent_path() / "LICENSE");
+        const std::string text(license.begin(), license.end());
+        const std::size_t at = text.find("Copyright (c) ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string year = text.substr(at + 14, 4);
+        EXPECT_NE(value(L"LegalCopyright").find(L"Copyright (c) " + std::wstring(year.begin(), year.end()) + L" "),
+                  std::wstring::npos)
+            << p.path << ": " << fs::path(value(L"LegalCopyright")).string() << " against " << year;
     }
 }
 
@@ -1101,8 +1308,10 @@ TEST(Release, BothProgramsAreStrippedAndTheConsoleOneHasAManifest) {
     }
 }
 
-TEST(Release, TheIconHasEveryImageSizeWindowsAsksFor) {
-    const ProgramData program(OMBRIX_EXE);
+// The icon resource 1 of a program: every image size Windows asks for, each
+// making an icon of its own size.
+void CheckIcon(const char* path) {
+    const ProgramData program(path);
     ASSERT_NE(program.module, nullptr);
     const std::vector<std::uint8_t> group = program.Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));
     ASSERT_GE(group.size(), 6u);
@@ -1131,6 +1340,13 @@ TEST(Release, TheIconHasEveryImageSizeWindowsAsksFor) {
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 256}));
+}
+
+TEST(Release, BothProgramsCarryTheIconWithEveryImageSizeWindowsAsksFor) {
+    for (const char* path : {OMBRIX_EXE, OMBRIX_CLI_EXE}) {
+        SCOPED_TRACE(path);
+        CheckIcon(path);
+    }
 }
 
 }  // namespace
