@@ -374,8 +374,8 @@ TEST_F(EarlierRelease, UninstallAndInstallTakeItsRecordOn) {
         {"hime", "hime", "已移除 "},                                 // the folders it made, the records' folder too
         {"hime-own", "hime", "已還原原有的 "},                       // the user's gtab, a link, kept aside
         {"fcitx5", "fcitx5", "已從 fcitx5 的輸入法群組移除嘸蝦米"},  // a profile it made
-        {"fcitx5-own", "fcitx5", "已還原原有的 "},           // the user's profile, default pinyin; liu.conf kept aside
-        {"rime", "rime", "已從 RIME 的方案選單移除嘸蝦米"},  // the menus it made
+        {"fcitx5-own", "fcitx5", "已還原原有的 "},             // the user's profile, default anthy; liu.conf kept aside
+        {"rime", "rime", "已從 RIME 的方案選單移除嘸蝦米"},    // the menus it made
         {"rime-own", "rime", "已改回原來的方案 luna_pinyin"},  // the user's menu, and the schema selected before
     };
     for (const auto& c : cases) {
