@@ -377,6 +377,8 @@ TEST_F(EarlierRelease, UninstallAndInstallTakeItsRecordOn) {
         {"fcitx5-own", "fcitx5", "已還原原有的 "},             // the user's profile, default anthy; liu.conf kept aside
         {"rime", "rime", "已從 RIME 的方案選單移除嘸蝦米"},    // the menus it made
         {"rime-own", "rime", "已改回原來的方案 luna_pinyin"},  // the user's menu, and the schema selected before
+        // the page size, set in a session with a bus: reset, here by the command printed
+        {"ibus-table", "ibus-table", "dconf reset /org/freedesktop/ibus/engine/table/liu/lookuptablepagesize"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
