@@ -1,5 +1,6 @@
 #include "imsetup/record.h"
 
+#include <algorithm>
 #include <map>
 
 namespace ombrix::imsetup {
@@ -57,6 +58,7 @@ std::string RecordText(const std::string& im, const Record& r) {
 }
 
 std::optional<Record> ParseRecord(const std::string& text) {
+    if (!text.starts_with("state\t") && text.find("\nstate\t") == std::string::npos) return ParseOlderRecord(text);
     Record r;
     bool state = false;
     std::size_t at = 0;
@@ -101,6 +103,84 @@ std::optional<Record> ParseRecord(const std::string& text) {
         r.changes.push_back(std::move(c));
     }
     if (!state) return std::nullopt;
+    return r;
+}
+
+namespace {
+
+// What the earlier release did not keep: the SHA-256 of its edits, and of a
+// file it kept aside but no longer names as written. No file's bytes hash
+// to it, so none is taken for what install left.
+const std::string kNoSha(64, '0');
+
+bool IsSha(const std::string& s) {
+    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<Record> ParseOlderRecord(const std::string& text) {
+    std::vector<Change> files, folders, menus, selected, settings, profile;
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) return std::nullopt;  // cut off
+        const std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (line.empty() || line[0] == '#') continue;
+        if (line.find('\r') != std::string::npos) return std::nullopt;
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() > 1 && f[1].empty()) return std::nullopt;  // no path
+        Change c;
+        c.path = f.size() > 1 ? f[1] : std::string();
+        if (f[0] == "file" && f.size() == 3 && IsSha(f[2])) {
+            c.type = Change::Type::File, c.sha = f[2];
+            files.push_back(c);
+        } else if (f[0] == "kept" && f.size() == 3 && !f[2].empty()) {
+            kept.emplace_back(f[1], f[2]);
+        } else if (f[0] == "made" && f.size() == 2) {
+            c.type = Change::Type::Folder;
+            folders.push_back(c);
+        } else if (f[0] == "profile" && f.size() == 4 && profile.empty()) {
+            c.type = Change::Type::Edit, c.kind = "profile", c.extra = f[2], c.sha = kNoSha;
+            if (!Flag(f[3], "made", "there", c.made)) return std::nullopt;
+            profile.push_back(c);
+        } else if (f[0] == "patch" && f.size() == 3) {
+            c.type = Change::Type::Edit, c.kind = "menu", c.sha = kNoSha;
+            if (!Flag(f[2], "made", "there", c.made)) return std::nullopt;
+            menus.push_back(c);
+        } else if (f[0] == "selected" && f.size() == 3 && !f[2].empty()) {
+            c.type = Change::Type::Edit, c.kind = "selected", c.extra = f[2], c.sha = kNoSha;
+            selected.push_back(c);
+        } else if (f[0] == "setting" && f.size() == 2 && f[1] == "lookuptablepagesize" && settings.empty()) {
+            c.type = Change::Type::Setting, c.path = "pagesize", c.wasSet = false;
+            settings.push_back(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (files.empty()) return std::nullopt;
+    // Each file kept aside goes with the file written in its place; one no
+    // longer written comes back only while nothing stands at its name.
+    for (const auto& [path, aside] : kept) {
+        auto it = std::find_if(files.begin(), files.end(), [&](const Change& c) { return c.path == path; });
+        if (it == files.end()) {
+            Change c;
+            c.type = Change::Type::File, c.path = path, c.sha = kNoSha;
+            it = files.insert(files.end(), c);
+        }
+        if (!it->aside.empty()) return std::nullopt;
+        it->aside = aside;
+    }
+    // Uninstall takes the changes back from the last: fcitx5's profile
+    // first, then the page size, RIME's selected schemas and menus, and the
+    // files, as the earlier release did; the folders after them.
+    Record r;
+    r.done = true;
+    for (const auto* part : {&folders, &files, &menus, &selected, &settings, &profile}) {
+        r.changes.insert(r.changes.end(), part->begin(), part->end());
+    }
     return r;
 }
 

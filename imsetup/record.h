@@ -46,7 +46,17 @@ struct Record {
 // The record's text for the input method named `im`.
 std::string RecordText(const std::string& im, const Record& record);
 // The record a text holds; nothing when a line is not one of the record's,
-// or a field holds what a record cannot (no path, a tab or a line end).
+// or a field holds what a record cannot (no path, a tab or a line end). A
+// text without a state line is read as the earlier release's record.
 std::optional<Record> ParseRecord(const std::string& text);
+// The earlier release's record (lines file, kept, made, profile, patch,
+// setting and selected, without a state line) as a finished install's
+// record that takes back the same: the files it wrote whole with their
+// SHA-256, each with the user's file it kept aside, the folders it made,
+// fcitx5's profile with its earlier default input method, RIME's menu
+// patches and selected schemas, and ibus-table's page size, which had no
+// earlier value kept and is reset. Nothing when a line is not one of that
+// record's or names no file written.
+std::optional<Record> ParseOlderRecord(const std::string& text);
 
 }  // namespace ombrix::imsetup

@@ -67,6 +67,64 @@ TEST(InstallRecord, ATextThatIsNotARecordIsRefused) {
     }
 }
 
+// The earlier release's record: each line as the change that takes back
+// the same, the last taken back first as that release did (profile, page
+// size, selected schemas, menus, files); nothing when a line is not one of
+// its lines.
+TEST(InstallRecord, TheEarlierReleasesRecordReadsAsAFinishedInstall) {
+    const std::string sha(64, 'b'), none(64, '0');
+    const std::string text = "# ombrix-cli install --for=rime: what uninstall takes back\nfile\t/h/a.yaml\t" + kSha +
+                             "\nfile\t/h/b.yaml\t" + sha +
+                             "\nkept\t/h/b.yaml\t/h/b.yaml.bak\nkept\t/h/c.yaml\t/h/c.yaml.bak\n" +
+                             "made\t/h/x\nmade\t/h/x/y\nprofile\t/h/profile\tpinyin\tthere\npatch\t/h/d.yaml\tmade\n" +
+                             "setting\tlookuptablepagesize\nselected\t/h/user.yaml\tluna_pinyin\n";
+    const auto make = [](Change::Type type, const std::string& path, const std::string& sha) {
+        Change c;
+        c.type = type, c.path = path, c.sha = sha;
+        return c;
+    };
+    Change b = make(Change::Type::File, "/h/b.yaml", sha), c = make(Change::Type::File, "/h/c.yaml", none);
+    b.aside = "/h/b.yaml.bak", c.aside = "/h/c.yaml.bak";
+    Change menu = make(Change::Type::Edit, "/h/d.yaml", none), user = make(Change::Type::Edit, "/h/user.yaml", none);
+    menu.kind = "menu", menu.made = true, user.kind = "selected", user.extra = "luna_pinyin";
+    Change page = make(Change::Type::Setting, "pagesize", "");
+    Change profile = make(Change::Type::Edit, "/h/profile", none);
+    profile.kind = "profile", profile.extra = "pinyin";
+    Record want;
+    want.done = true;
+    want.changes = {make(Change::Type::Folder, "/h/x", ""),
+                    make(Change::Type::Folder, "/h/x/y", ""),
+                    make(Change::Type::File, "/h/a.yaml", kSha),
+                    b,
+                    c,
+                    menu,
+                    user,
+                    page,
+                    profile};
+    EXPECT_EQ(ParseRecord(text), want);
+    EXPECT_EQ(ParseRecord(RecordText("rime", want)), want) << "kept as a record of today";
+
+    const std::string file = "file\t/h/a\t" + kSha + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        {"no file written", "made\t/h/x\n"},
+        {"a line of a kind it does not know", file + "remove\t/etc/passwd\n"},
+        {"a file without its SHA-256", "file\t/h/a\tabc\n"},
+        {"a file of today's record without a state", "file\t/a\t" + kSha + "\t\tcarried\t\t\n"},
+        {"a file kept aside twice", file + "kept\t/h/a\t/h/a.bak\nkept\t/h/a\t/h/b.bak\n"},
+        {"a profile neither made nor there", file + "profile\t/h/profile\tpinyin\tmaybe\n"},
+        {"another setting", file + "setting\tproxy\n"},
+        {"a folder without a path", file + "made\t\n"},
+        {"cut off in its last line", file + "made\t/h/x"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(ParseRecord(r.text));
+    }
+}
+
 TEST(Catalogue, NamesFoldersAsTheXdgRulesSay) {
     EXPECT_EQ(std::string(Find("hime")->file), "noseeing.gtab");
     EXPECT_EQ(Find("scim"), nullptr);

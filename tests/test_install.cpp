@@ -332,6 +332,127 @@ TEST_F(Account, UninstallRefusesARecordNamingAnotherPath) {
     EXPECT_EQ(ReadFile(home / ".gcin/noseeing.gtab"), B("gcin's\n"));
 }
 
+// The earlier release's records (tests/fixtures/old-records/CASE: HOME
+// before that release's install, and as its install left it, with the
+// record's paths under @HOME@ and small stand-ins for the tables it built).
+class EarlierRelease : public Account {
+protected:
+    static fs::path Case(const std::string& name) { return FixtureDir() / "old-records" / name; }
+    // HOME as that release's install of `im` left it in case `name`.
+    void LayOut(const std::string& name, const std::string& im) {
+        fs::remove_all(home);
+        fs::copy(Case(name) / "installed", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const Bytes bytes = ReadFile(Record(im));
+        std::string text(bytes.begin(), bytes.end());
+        for (std::size_t at; (at = text.find("@HOME@")) != std::string::npos;) text.replace(at, 6, home.string());
+        WriteFile(Record(im), B(text));
+    }
+    // HOME as it was before that install.
+    Snapshot Before(const std::string& name) {
+        const fs::path was = dir / "before";
+        fs::remove_all(was);
+        fs::create_directories(was);
+        if (fs::exists(Case(name) / "before")) {
+            fs::copy(Case(name) / "before", was, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+        return Snap(was);
+    }
+    std::string RecordText(const std::string& im) {
+        const Bytes bytes = ReadFile(Record(im));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// Uninstall takes back what the earlier release's install did, from its
+// record: HOME (bytes, modes, links) as before that install, the record
+// gone; an install over it takes the record on, and its uninstall does the same.
+TEST_F(EarlierRelease, UninstallAndInstallTakeItsRecordOn) {
+    const struct {
+        const char* name;
+        std::string im, says;
+    } cases[] = {
+        {"hime", "hime", "已移除 "},                                 // the folders it made, the records' folder too
+        {"hime-own", "hime", "已還原原有的 "},                       // the user's gtab, a link, kept aside
+        {"fcitx5", "fcitx5", "已從 fcitx5 的輸入法群組移除嘸蝦米"},  // a profile it made
+        {"fcitx5-own", "fcitx5", "已還原原有的 "},             // the user's profile, default anthy; liu.conf kept aside
+        {"rime", "rime", "已從 RIME 的方案選單移除嘸蝦米"},    // the menus it made
+        {"rime-own", "rime", "已改回原來的方案 luna_pinyin"},  // the user's menu, and the schema selected before
+        // the page size, set in a session with a bus: reset, here by the command printed
+        {"ibus-table", "ibus-table", "dconf reset /org/freedesktop/ibus/engine/table/liu/lookuptablepagesize"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Snapshot before = Before(c.name);
+        LayOut(c.name, c.im);
+        ASSERT_EQ(RecordText(c.im).find("state\t"), std::string::npos) << "not the earlier release's record";
+        const Outcome removed = Uninstall(c.im);
+        EXPECT_EQ(removed.status, 0) << removed.err;
+        EXPECT_NE(removed.out.find(c.says), std::string::npos) << removed.out;
+        EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+
+        LayOut(c.name, c.im);
+        const Outcome installed = Install(c.im);
+        EXPECT_EQ(installed.status, 0) << installed.err;
+        EXPECT_NE(RecordText(c.im).find("state\tdone\n"), std::string::npos) << RecordText(c.im);
+        const Outcome again = Uninstall(c.im);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+    }
+}
+
+// A file the earlier release wrote and the user changed since stays, with
+// the user's own beside it.
+TEST_F(EarlierRelease, AFileChangedSinceItsInstallStays) {
+    LayOut("hime-own", "hime");
+    const fs::path gtab = home / ".config/hime/noseeing.gtab";
+    WriteFile(gtab, B("changed by the user\n"));
+    const Outcome o = Uninstall("hime");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(gtab.string() + " 在安裝後已被修改，保留不動；原有的檔案仍在 " + gtab.string() + ".bak。"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(ReadFile(gtab), B("changed by the user\n"));
+    EXPECT_EQ(fs::read_symlink(gtab.string() + ".bak"), "../../dotfiles/mine.gtab");
+}
+
+// The earlier release's record edited to name a path outside the input
+// method's folders makes uninstall change nothing.
+TEST_F(EarlierRelease, ARecordNamingAnotherPathIsRefused) {
+    const std::string gtab = "@HOME@/.config/hime/noseeing.gtab";
+    const struct {
+        const char* what;
+        std::string from, to, named;
+    } cases[] = {
+        {"a file that leaves the folder with ..", "file\t" + gtab, "file\t@HOME@/.config/hime/../../precious.txt",
+         "@HOME@/.config/hime/../../precious.txt"},
+        {"a file kept aside elsewhere", "\t" + gtab + ".bak", "\t@HOME@/precious.txt", "@HOME@/precious.txt"},
+        {"a folder elsewhere", "made\t@HOME@/.local\n", "made\t@HOME@/../elsewhere\n", "@HOME@/../elsewhere"},
+        {"a profile of hime's", "made\t@HOME@/.local\n", "made\t@HOME@/.local\nprofile\t" + gtab + "\t\tthere\n", gtab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayOut("hime-own", "hime");
+        Put("precious.txt", "keep me\n");
+        std::string text = RecordText("hime"), named = c.named;
+        const std::string h = home.string();
+        std::string f = c.from, t = c.to;
+        for (std::string* s : {&f, &t, &named}) {
+            for (std::size_t at; (at = s->find("@HOME@")) != std::string::npos;) s->replace(at, 6, h);
+        }
+        ASSERT_NE(text.find(f), std::string::npos) << text;
+        text.replace(text.find(f), f.size(), t);
+        WriteFile(Record("hime"), B(text));
+        const Snapshot before = Snap(home);
+        const Outcome o = Uninstall("hime");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("ombrix-cli: 安裝紀錄 " + Record("hime").string() + " 有不是安裝寫入的項目：" + named +
+                             "；未做任何修改。"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+    }
+}
+
 // The lock held by another run: install and uninstall change nothing.
 TEST_F(Account, ARunThatFindsTheLockHeldChangesNothing) {
     Put(".config/hime/noseeing.gtab", "mine\n");
