@@ -1,6 +1,9 @@
 #include "cli/commands.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -298,9 +301,14 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
         if (folder) files.emplace_back(in + u"liu.conf", bytes(formats::Fcitx5Conf()));
     } else if (options.format == "rime") {
         files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
-        if (folder)
+        if (folder) {
             files.emplace_back(in + u"liu.schema.yaml",
                                bytes(formats::RimeSchema(version, ToUtf8(about::ExportAuthor()))));
+            // The Lua filter in the folder librime-lua loads it from.
+            std::u16string hint = FromUtf8(formats::kRimeHintFile);
+            std::replace(hint.begin(), hint.end(), u'/', kPathSeparator);
+            files.emplace_back(in + hint, formats::RimeHints(rows));
+        }
     } else if (options.format == "ibus-table") {
         files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::ExportAuthor())));
     } else {
@@ -371,6 +379,13 @@ int RunExport(const CommandOptions& options) {
         }
     }
     for (const auto& [file, text] : outputs) {
+        // A file in a folder of its own under OUTPUT (RIME's Lua filter)
+        // makes that folder; what cannot be made fails as the file's write.
+        if (const std::u16string parent = file.substr(0, file.find_last_of(kPathSeparator));
+            file.find_last_of(kPathSeparator) != std::u16string::npos && KindOf(parent) == FileKind::Missing) {
+            std::error_code ignored;
+            std::filesystem::create_directory(std::filesystem::path(parent), ignored);
+        }
         const FileOutcome written = WriteFileSafely(file, text);
         if (!written) {
             using namespace texts;

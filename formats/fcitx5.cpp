@@ -18,7 +18,9 @@ std::string Fcitx5Conf() {
     // Pages of ten, chosen with 0 to 9 (fcitx5's page of five would leave
     // 5 to 9 doing nothing), paged with Page_Down and Page_Up only: "," and
     // "." are letters of the codes. Nothing moves a candidate: no learning,
-    // no order by the characters typed before, no language model.
+    // no order by the characters typed before, no language model. "`" and
+    // a reading in pinyin offer the characters of that reading, each with
+    // its code beside it in the candidate window.
     return "[InputMethod]\n"
            "Name=嘸蝦米\n"
            "Icon=" +
@@ -39,6 +41,7 @@ std::string Fcitx5Conf() {
            "UseContextRelatedOrder=False\n"
            "UseSystemLanguageModel=False\n"
            "IgnorePunc=True\n"
+           "PinyinKey=grave\n"
            "PageSize=10\n"
            "\n"
            "[Table/PrevPage]\n"

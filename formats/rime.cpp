@@ -1,5 +1,8 @@
 #include "formats/rime.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "text/utf.h"
 
 namespace ombrix::formats {
@@ -46,9 +49,13 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            // No author where the build names none.
            (author.empty() ? std::string() : "  author:\n    - \"" + quoted + "\"\n") +
            "engine:\n"
-           "  processors: [ascii_composer, speller, selector, navigator, express_editor]\n"
-           "  segmentors: [ascii_segmentor, abc_segmentor, fallback_segmentor]\n"
-           "  translators: [table_translator]\n"
+           "  processors: [ascii_composer, recognizer, speller, selector, navigator, express_editor]\n"
+           "  segmentors: [ascii_segmentor, matcher, affix_segmentor@reverse_lookup, abc_segmentor, "
+           "fallback_segmentor]\n"
+           "  translators: [table_translator, reverse_lookup_translator]\n"
+           "  filters: [lua_filter@*" +
+           std::string(kRimeHintModule) +
+           "]\n"
            "speller:\n"
            "  alphabet: \"" +
            kAllKeys +
@@ -66,7 +73,96 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            "  bindings: []\n"
            "menu:\n"
            "  page_size: 10\n"
-           "  alternative_select_keys: \"0123456789\"\n";
+           "  alternative_select_keys: \"0123456789\"\n"
+           // "`" and a reading in pinyin: luna_pinyin's characters, each with
+           // its codes in this dictionary as its comment.
+           "reverse_lookup:\n"
+           "  dictionary: luna_pinyin\n"
+           "  prefix: \"`\"\n"
+           "  tips: \"〔拼音〕\"\n"
+           "recognizer:\n"
+           "  patterns:\n"
+           "    reverse_lookup: \"^`[a-z]*$\"\n";
+}
+
+namespace {
+
+// A character's quickest way to be typed, and its slowest: a code's keys,
+// plus one where it is not the code's first candidate (a selection code is
+// its own first).
+struct Quickest {
+    std::uint32_t best = 0, worst = 0;
+    std::string shown;  // the best: CODE, or CODE:N for a later candidate
+};
+
+void AppendLuaString(std::string& out, char32_t c) {
+    out += '"';
+    if (c == U'"' || c == U'\\') out += '\\';
+    AppendUtf8(out, c);
+    out += '"';
+}
+
+}  // namespace
+
+ExportText RimeHints(ExportRows& rows) {
+    std::unordered_map<char32_t, Quickest> quickest;
+    std::vector<char32_t> order;  // the characters in table order
+    rows.ForEachCode([&](const CodeRows& code) {
+        const auto keys = static_cast<std::uint32_t>(code.keys.size());
+        for (std::uint32_t k = 0; k < code.count; ++k) {
+            const std::uint32_t cost = keys + (k > 0 ? 1 : 0);
+            const auto [at, added] = quickest.try_emplace(code.characters[k]);
+            Quickest& q = at->second;
+            if (added) order.push_back(code.characters[k]);
+            // A selection code types the k-th candidate of its first keys
+            // as quickly as their code and a digit: it is shown instead.
+            bool sameAsDigit = false;
+            if (code.selection && !added && q.best == cost) {
+                std::string digit(code.keys.substr(0, keys - 1));
+                digit += ':';
+                digit += static_cast<char>('2' + std::string_view(kSelectionLetters).find(code.keys.back()));
+                sameAsDigit = q.shown == digit;
+            }
+            if (added || cost < q.best || sameAsDigit) {
+                q.best = cost;
+                q.shown.assign(code.keys);
+                if (k > 0) {
+                    q.shown += ':';
+                    q.shown += std::to_string(k + 1);
+                }
+            }
+            q.worst = std::max(q.worst, cost);
+        }
+    });
+    std::string out =
+        "-- 嘸蝦米 (liu), from liu-uni.tab: a candidate typed under a code longer\n"
+        "-- than its quickest shows that code as its comment (CODE:N for the N-th\n"
+        "-- candidate of CODE); one typed the quickest way shows nothing. A key\n"
+        "-- after the code that chooses a later candidate counts as one more.\n"
+        "local quickest = {\n";
+    for (const char32_t c : order) {
+        const Quickest& q = quickest[c];
+        if (q.worst == q.best) continue;
+        out += '[';
+        AppendLuaString(out, c);
+        out += "]={" + std::to_string(q.best) + ",\"" + q.shown + "\"},\n";
+    }
+    out +=
+        "}\n"
+        "return function(input, env)\n"
+        "  local place = 0\n"
+        "  for cand in input:iter() do\n"
+        "    if cand.type == \"table\" then\n"
+        "      place = place + 1\n"
+        "      local q = quickest[cand.text]\n"
+        "      if q and q[1] < cand._end - cand.start + (place > 1 and 1 or 0) then cand.comment = q[2] end\n"
+        "    end\n"
+        "    yield(cand)\n"
+        "  end\n"
+        "end\n";
+    ExportText text;
+    Append(text, out);
+    return text;
 }
 
 }  // namespace ombrix::formats

@@ -145,7 +145,8 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         // librime compiles the schema and its dictionary: it takes them. The
         // front end builds its own copy when it deploys.
         const formats::ExportText dict = formats::RimeTable(rows, source.version),
-                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::ExportAuthor())));
+                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::ExportAuthor()))),
+                                  hints = formats::RimeHints(rows);
         if (!source.rowsWritten("rime", rows)) return std::nullopt;
         if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
                      {"--compile", "liu.schema.yaml"})) {
@@ -155,6 +156,7 @@ std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string
         for (const std::string& folder : RimeFolders(home)) {
             placed.push_back({folder + "/liu.dict.yaml", dict});
             placed.push_back({folder + "/liu.schema.yaml", schema});
+            placed.push_back({folder + "/" + formats::kRimeHintFile, hints});
         }
         return placed;
     }

@@ -1,5 +1,6 @@
 #include "imsetup/transaction.h"
 
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +308,34 @@ bool ReadyToInstall(const InputMethod& m, const std::string& home, const Fcitx5C
     return true;
 }
 
+// What looking a code up while typing needs beyond the input method: for
+// each piece not installed, which package adds it; the rest is installed.
+void SayMissingLookups(const InputMethod& m) {
+    struct Need {
+        Kind kind;
+        const char* file;  // under a system data folder, or a pattern of paths
+        const char* what;
+        const char* package;
+    };
+    const Need needs[] = {
+        {Kind::Fcitx5, "libime/sc.dict", "以拼音查字根（按 ` 再打拼音）要有 libime 的拼音字典", "libime-data"},
+        {Kind::Rime, "rime-data/luna_pinyin.dict.yaml", "以拼音查字根（按 ` 再打拼音）要有 RIME 的 luna_pinyin 字典",
+         "rime-data-luna-pinyin"},
+        {Kind::Rime, "/usr/lib/*/rime-plugins/librime-lua.so",
+         "快打提示（候選字的字根比它最短的字根長時，顯示最短的字根）要有 RIME 的 Lua 外掛", "librime-plugin-lua"},
+    };
+    for (const Need& n : needs) {
+        if (n.kind != m.kind) continue;
+        glob_t found{};
+        const bool there = *n.file == '/' ? ::glob(n.file, 0, nullptr, &found) == 0 : AddonThere(n.file);
+        if (*n.file == '/') ::globfree(&found);
+        if (!there) {
+            Complain(std::string(n.what) + "：請安裝 Debian 套件 " + n.package + "（sudo apt install " + n.package +
+                     "），其餘照常安裝。");
+        }
+    }
+}
+
 // What an install will change, worked out before anything is changed: the
 // record's changes in the order they are made, each file's new bytes, and
 // the bytes kept in the records' folder for taking the run back.
@@ -568,6 +597,7 @@ int Install(const InstallRequest& request, const Console& console) {
     }
     const Fcitx5Controller controller;
     if (!ReadyToInstall(m, env.home, controller)) return 1;
+    SayMissingLookups(m);
     InstallLock lock(env);
     if (!lock.Take()) return 1;
     std::optional<Record> before;

@@ -37,6 +37,7 @@ tests=(clang libclang-rt-dev libgtest-dev googletest libbenchmark-dev
        hime-gtk3-immodule gcin-gtk3-immodule python3-gi gir1.2-gtk-3.0 xdotool dbus-daemon
        libayatana-appindicator3-1 fcitx5 fcitx5-table fcitx5-pinyin fcitx5-frontend-gtk3 libglib2.0-bin
        fcitx5-rime ibus-rime ibus ibus-gtk3 dconf-gsettings-backend dconf-service dconf-cli
+       rime-data-luna-pinyin librime-plugin-lua
        man-db bash-completion x11-apps imagemagick)
 
 case $what in

@@ -3,14 +3,20 @@
 // for it one line "code<TAB>candidate<TAB>candidate..." on standard output,
 // every candidate of the menu in the engine's order.
 //
-//   rime_query USER_DATA_DIR STAGING_DIR LOG_DIR < codes
+//   rime_query [--comments] [--no-plugins] USER_DATA_DIR STAGING_DIR LOG_DIR < codes
+//
+// With --comments each candidate is followed by the unit separator (0x1f)
+// and its comment, "" when it has none. With --no-plugins the engine loads
+// none of the plugins installed (Lua's among them), as where none is.
 //
 // A line "code<TAB>key key ..." types the code and then those keys ("space",
 // "Page_Down", "Page_Up", a digit) and prints "code<TAB>keys<TAB>committed",
 // the text the engine committed ("" when none).
 //
 // USER_DATA_DIR holds the deployed schema "liu" (rime_deployer --build), and
-// STAGING_DIR the compiled files it made. Each key goes to the engine as the
+// STAGING_DIR the compiled files it made; the dictionaries Debian's packages
+// bring compiled (luna_pinyin's, for the reverse lookup) are read from
+// /usr/share/rime-data/build, as the front ends read them. Each key goes to the engine as the
 // key event the keyboard sends, so "," "." "'" "[" "]" are tried as the
 // keyboard gives them, not as text.
 #include <rime_api.h>
@@ -22,8 +28,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    bool comments = false, plugins = true;
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+        comments = comments || std::strcmp(argv[1], "--comments") == 0;
+        plugins = plugins && std::strcmp(argv[1], "--no-plugins") != 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: rime_query USER_DATA_DIR STAGING_DIR LOG_DIR < codes\n");
+        std::fprintf(stderr,
+                     "usage: rime_query [--comments] [--no-plugins] USER_DATA_DIR STAGING_DIR LOG_DIR < codes\n");
         return 2;
     }
     RimeApi* rime = rime_get_api();
@@ -31,13 +43,16 @@ int main(int argc, char** argv) {
     traits.shared_data_dir = "/usr/share/rime-data";
     traits.user_data_dir = argv[1];
     traits.staging_dir = argv[2];
-    traits.prebuilt_data_dir = argv[2];
+    traits.prebuilt_data_dir = "/usr/share/rime-data/build";
     traits.log_dir = argv[3];
     traits.min_log_level = 2;
     traits.distribution_name = "ombrix-test";
     traits.distribution_code_name = "ombrix-test";
     traits.distribution_version = "1";
     traits.app_name = "rime.ombrix-test";
+    // librime's own modules; its default list adds the plugins.
+    const char* builtIn[] = {"core", "dict", "gears", nullptr};
+    if (!plugins) traits.modules = builtIn;
     rime->setup(&traits);
     rime->initialize(&traits);
     const RimeSessionId session = rime->create_session();
@@ -92,6 +107,10 @@ int main(int argc, char** argv) {
                 while (rime->candidate_list_next(&it)) {
                     line += '\t';
                     line += it.candidate.text;
+                    if (comments) {
+                        line += '\x1f';
+                        if (it.candidate.comment) line += it.candidate.comment;
+                    }
                 }
                 rime->candidate_list_end(&it);
             }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -271,6 +272,39 @@ protected:
         return got;
     }
 
+    // `codes` typed through librime in the schema BuiltByRime deployed in
+    // `user`: each code's candidates with their comments, in the engine's
+    // order. Without `plugins` the engine loads none (Lua's among them).
+    using Commented = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+    Commented TypedInRime(const fs::path& user, const std::vector<std::string>& codes, bool plugins = true) {
+        std::string list;
+        for (const std::string& code : codes) list += code + "\n";
+        WriteFile(dir_ / "commented.txt", Bytes(list.begin(), list.end()));
+        fs::create_directories(dir_ / "log");
+        std::vector<std::string> args = {"--comments"};
+        if (!plugins) args.push_back("--no-plugins");
+        for (const fs::path& d : {user, user / "build", dir_ / "log"}) args.push_back(d.string());
+        const Outcome typed = RunTool(OMBRIX_RIME_QUERY, args, dir_ / "commented.log", dir_ / "commented.txt");
+        EXPECT_EQ(typed.status, 0) << typed.err;
+        Commented got;
+        std::istringstream lines(typed.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream cells(line);
+            std::string code;
+            std::getline(cells, code, '\t');
+            auto& candidates = got[code];
+            for (std::string cell; std::getline(cells, cell, '\t');) {
+                const auto unit = cell.find('\x1f');
+                if (unit == std::string::npos) {
+                    candidates.emplace_back(cell, "(no comment field)");
+                } else {
+                    candidates.emplace_back(cell.substr(0, unit), cell.substr(unit + 1));
+                }
+            }
+        }
+        return got;
+    }
+
     static std::vector<std::string> Codes(const Candidates& of) {
         std::vector<std::string> codes;
         for (const auto& [code, candidates] : of) codes.push_back(code);
@@ -294,7 +328,7 @@ TEST_F(Converters, LibimeBuildsTheFcitx5TableAsWritten) {
     // Nothing moves a candidate: no learning, no order by context or language model.
     for (const char* line :
          {"\nFile=table/liu.main.dict\n", "\nOrderPolicy=No\n", "\nExactMatch=False\n", "\nLearning=False\n",
-          "\nUseContextRelatedOrder=False\n", "\nUseSystemLanguageModel=False\n"}) {
+          "\nUseContextRelatedOrder=False\n", "\nUseSystemLanguageModel=False\n", "\nPinyinKey=grave\n"}) {
         EXPECT_NE(conf.find(line), std::string::npos) << line;
     }
     std::string keyCode;
@@ -324,8 +358,106 @@ TEST_F(Converters, RimeBuildsTheSchemaAndTypesEveryCodeThroughLibrime) {
     const fs::path user = dir_ / "rime";
     fs::create_directories(user);
     Export("rime", user);
-    EXPECT_EQ(Names(user), (std::vector<std::string>{"liu.dict.yaml", "liu.schema.yaml"}));
+    EXPECT_EQ(Names(user), (std::vector<std::string>{"liu.dict.yaml", "liu.schema.yaml", "lua"}));
+    EXPECT_EQ(Names(user / "lua"), (std::vector<std::string>{"liu_hint.lua"}));
     ExpectPatched(BuiltByRime(user, Codes(PatchedSample().exported)));
+}
+
+// "`" and a reading in pinyin: luna_pinyin's characters of that reading,
+// each of the table's with all its codes (the selection codes among them)
+// as its comment, with Lua's plugin or without it.
+TEST_F(Converters, RimeLooksUpTheCodesOfAReadingsCharactersAfterTheGraveKey) {
+    const fs::path user = dir_ / "rime";
+    fs::create_directories(user);
+    Export("rime", user);
+    BuiltByRime(user, {});
+    // Readings and characters of them the sample holds.
+    const std::vector<std::pair<std::string, std::string>> cases = {{"ni", "你"}, {"hao", "好"}, {"dui", "對"}};
+    for (const bool plugins : {true, false}) {
+        SCOPED_TRACE(plugins ? "with plugins" : "without plugins");
+        std::vector<std::string> typed;
+        for (const auto& [reading, character] : cases) typed.push_back("`" + reading);
+        const Commented got = TypedInRime(user, typed, plugins);
+        for (const auto& [reading, character] : cases) {
+            SCOPED_TRACE(reading);
+            std::vector<std::string> want;
+            for (const auto& [code, candidates] : PatchedSample().exported) {
+                if (std::find(candidates.begin(), candidates.end(), character) != candidates.end()) {
+                    want.push_back(code);
+                }
+            }
+            ASSERT_FALSE(want.empty()) << character << " is not in the sample";
+            const auto& offered = got.count("`" + reading) ? got.at("`" + reading) : decltype(got.begin()->second){};
+            const auto it =
+                std::find_if(offered.begin(), offered.end(), [&](const auto& c) { return c.first == character; });
+            ASSERT_NE(it, offered.end()) << character << " is not offered";
+            std::vector<std::string> shown;
+            std::istringstream words(it->second);
+            for (std::string word; words >> word;) shown.push_back(word);
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, want) << it->second;
+        }
+    }
+}
+
+// With Lua's plugin, a candidate typed under a code longer than its
+// quickest (a key more for a later candidate, chosen by a digit or by its
+// selection code) shows the quickest as its comment; one typed the quickest
+// way, or as quickly another way, shows nothing; without the plugin nothing.
+TEST_F(Converters, RimeShowsTheQuickestCodeOfACandidateTypedTheLongWay) {
+    // (code, its candidates)
+    const std::vector<std::pair<std::string, std::u16string>> table = {
+        {"a", u"你"},      // 你's quickest
+        {"bc", u"好"},     // 好's quickest
+        {"bcd", u"好你"},  // both the long way; bcdv chooses 你
+        {"xy", u"甲喜"},   // 喜: xy and 2, or xyv, as quickly as each other
+        {"xyzw", u"喜"},   // the long way: xyv, the selection code, is shown
+        {"cd", u"丙丁"},   // 丁 a key more than under ef: a digit or cdv
+        {"ef", u"丁"},     // 丁's quickest
+        {"zz", u"乙"},     // one code only
+    };
+    std::vector<FileEntry> entries;
+    for (const auto& [code, characters] : table) {
+        for (const char16_t c : characters) entries.push_back({Code(code), c});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FileEntry& a, const FileEntry& b) { return a.code < b.code; });
+    WriteFile(table_ / "liu-uni.tab", MakeTableFile(entries));
+    const fs::path user = dir_ / "rime";
+    fs::create_directories(user);
+    const Outcome o =
+        RunProgram(OMBRIX_CLI, {"export", "--no-import", "--format=rime", table_.string(), user.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    BuiltByRime(user, {});
+    using Menu = std::vector<std::pair<std::string, std::string>>;
+    const Commented want = {
+        {"a", {{"你", ""}}},
+        {"bc", {{"好", ""}}},
+        {"bcd", {{"好", "bc"}, {"你", "a"}}},
+        {"bcdv", {{"你", "a"}}},
+        {"cd", {{"丙", ""}, {"丁", "ef"}}},
+        {"cdv", {{"丁", "ef"}}},
+        {"ef", {{"丁", ""}}},
+        {"xy", {{"甲", ""}, {"喜", ""}}},
+        {"xyv", {{"喜", ""}}},
+        {"xyzw", {{"喜", "xyv"}}},
+        {"zz", {{"乙", ""}}},
+    };
+    std::vector<std::string> codes;
+    for (const auto& [code, menu] : want) codes.push_back(code);
+    EXPECT_EQ(TypedInRime(user, codes), want);
+    Commented bare = want;
+    for (auto& [code, menu] : bare) {
+        for (auto& candidate : menu) candidate.second.clear();
+    }
+    EXPECT_EQ(TypedInRime(user, codes, false), bare);
+    // With the selection codes left out, a later candidate is shown as CODE:N.
+    const Outcome without =
+        RunProgram(OMBRIX_CLI, {"export", "--no-import", "--no-vrsf", "--format=rime", table_.string(), user.string()});
+    ASSERT_EQ(without.status, 0) << without.err;
+    BuiltByRime(user, {});
+    EXPECT_EQ(TypedInRime(user, {"xyzw", "xy"}),
+              (Commented{{"xyzw", Menu{{"喜", "xy:2"}}}, {"xy", Menu{{"甲", ""}, {"喜", ""}}}}));
 }
 
 // Characters a converter may read as something else than a candidate: the
