@@ -66,6 +66,18 @@ def ibus_ready(home, env):
                           timeout=60).returncode == 0
 
 
+def ibus_panel_ready(home, env):
+    """ibus's panel, which takes the engine switch key, is on ibus's bus (a
+    new one after install has restarted ibus)."""
+    address = subprocess.run(["ibus", "address"], env=env, capture_output=True, text=True, timeout=60).stdout.strip()
+    if not address.startswith("unix:"):
+        return False
+    answer = subprocess.run(["gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                             "org.freedesktop.IBus.Panel"], env=env, capture_output=True, text=True, timeout=60).stdout
+    return "true" in answer
+
+
 def file_ready(path, then=None):
     """What an input method builds when it starts (RIME's compiled schema)."""
     def ready(home, env):
@@ -119,8 +131,10 @@ INPUT_METHODS = {
                      "--method", "org.fcitx.Fcitx.Controller1.CurrentInputMethod"], "('liu',)"),
         "off": "('keyboard-us',)",
         # fcitx5 knows the field once its State is 1 (off) or 2 (on), not 0.
-        "knows_field": (["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
-                         "--method", "org.fcitx.Fcitx.Controller1.State"], ("(1,)", "(2,)")),
+        "before_hotkey": lambda home, env: subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller", "--method",
+             "org.fcitx.Fcitx.Controller1.State"], env=env, capture_output=True, text=True,
+            timeout=60).stdout.strip() in ("(1,)", "(2,)"),
         "keys": page_of_ten_keys,
     },
     # ibus-table through an ibus-daemon that has run in this account before
@@ -138,6 +152,7 @@ INPUT_METHODS = {
         "running_before_install": True,
         "ready": ibus_ready,
         "switch_on": [["super+space"]],
+        "before_hotkey": ibus_panel_ready,
         "current": (["ibus", "engine"], "table:liu"),
         "keys": page_of_ten_keys,
     },
@@ -154,6 +169,7 @@ INPUT_METHODS = {
         "running_before_install": True,
         "ready": ibus_ready,
         "switch_on": [["super+space"]],
+        "before_hotkey": ibus_panel_ready,
         "current": (["ibus", "engine"], "rime"),
         "ready_after_switch_on": file_ready(".config/ibus/rime/build/liu.table.bin"),
         "keys": page_of_ten_keys,
@@ -547,34 +563,39 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
     # What the input method says is on now, once it has taken each key.
     now = [None]
 
-    def current_is(wanted):
+    def current_is(wanted, pressed=None):
+        """Waits for the input method to say `wanted` is on; where it still
+        says what it said before the hotkey was `pressed`, the key was taken by
+        nobody (a panel still starting) and is pressed again."""
         command = im["current"][0]
 
         def check():
             now[0] = subprocess.run(command, env=im_env, capture_output=True, text=True, timeout=60).stdout.strip()
             return now[0] == wanted
-        try:
-            return wait_for(field, watch, check, "%s as the input method" % wanted, limit=60)
-        except TimeoutError:
-            print("%s: the input method is %r, not %s" % (im_name, now[0], wanted))
-            return False
+        for attempt in range(3):
+            try:
+                return wait_for(field, watch, check, "%s as the input method" % wanted, limit=20)
+            except TimeoutError:
+                if pressed is None or now[0] != pressed:
+                    break
+                for keys in im["switch_on"]:
+                    xdotool("key", *keys)
+        print("%s: the input method is %r, not %s" % (im_name, now[0], wanted))
+        return False
 
     if not im.get("current"):
         for keys in im["switch_on"]:
             xdotool("key", *keys)
     else:
-        if im.get("knows_field"):
-            command, answers = im["knows_field"]
-            wait_for(field, watch, lambda: subprocess.run(command, env=im_env, capture_output=True, text=True,
-                                                          timeout=60).stdout.strip() in answers,
-                     "the input method's context for the field")
+        if im.get("before_hotkey"):
+            wait_for(field, watch, lambda: im["before_hotkey"](home, im_env), "the input method ready for the hotkey")
         wanted, off = im["current"][1], im.get("off")
         current = subprocess.run(im["current"][0], env=im_env, capture_output=True, text=True,
                                  timeout=60).stdout.strip()
         if current != wanted:
             for keys in im["switch_on"]:
                 xdotool("key", *keys)
-            if not current_is(wanted):
+            if not current_is(wanted, pressed=current):
                 return 1
         elif off:
             # Already on in the new window (install switched it on): the
