@@ -564,9 +564,10 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
     now = [None]
 
     def current_is(wanted, pressed=None):
-        """Waits for the input method to say `wanted` is on; where it still
-        says what it said before the hotkey was `pressed`, the key was taken by
-        nobody (a panel still starting) and is pressed again."""
+        """Waits for the input method to say `wanted` is on; where, after the
+        hotkey was `pressed`, it still says another, the switch did not happen
+        (a panel still starting took no key; ibus gave up on an engine whose
+        process was slow to start) and the key is pressed again."""
         command = im["current"][0]
 
         def check():
@@ -576,11 +577,13 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
             try:
                 return wait_for(field, watch, check, "%s as the input method" % wanted, limit=20)
             except TimeoutError:
-                if pressed is None or now[0] != pressed:
+                if pressed is None:
                     break
                 for keys in im["switch_on"]:
                     xdotool("key", *keys)
-        print("%s: the input method is %r, not %s" % (im_name, now[0], wanted))
+        print("%s: the input method is %r, not %s%s" % (im_name, now[0], wanted,
+                                                        "" if pressed is None else
+                                                        " (before the hotkey: %r)" % pressed))
         return False
 
     if not im.get("current"):
