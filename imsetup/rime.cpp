@@ -64,6 +64,10 @@ std::size_t PatchKey(const std::string& line) {
 
 }  // namespace
 
+// The `patch:` key install adds to a file that has none, marked as its own so
+// that uninstall can take it out again once nothing stands under it.
+const std::string kAddedPatchKey = "patch:  # ombrix-cli install";
+
 std::string SchemaLine(const std::string& schema) {
     return "\"schema_list/@before 0/schema\": " + schema + "  # ombrix-cli install";
 }
@@ -101,7 +105,7 @@ std::optional<std::string> AddSchemaPatch(const std::string& text, const std::st
         }
     }
     if (!lines.empty() && !lines.back().ends_with("\n")) lines.back() += l.eol;
-    lines.push_back("patch:" + l.eol);
+    lines.push_back(kAddedPatchKey + l.eol);
     lines.push_back("  " + line + l.eol);
     return Joined(l);
 }
@@ -124,6 +128,15 @@ std::string RemoveSchemaPatch(const std::string& text, const std::string& schema
     Lines l = Split(text);
     std::vector<std::string>& lines = l.lines;
     std::erase_if(lines, [&](const std::string& one) { return Trimmed(one) == SchemaLine(schema); });
+    // The key install added goes too, unless the user has put something under it since.
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (Trimmed(lines[k]) != kAddedPatchKey) continue;
+        std::size_t next = k + 1;
+        while (next < lines.size() && Empty(lines[next])) ++next;
+        const bool holds = next < lines.size() && (lines[next][0] == ' ' || lines[next][0] == '\t');
+        if (!holds) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
+    }
     if (made) {
         bool onlyPatch = true;
         for (const std::string& one : lines) onlyPatch = onlyPatch && (Empty(one) || Trimmed(one) == "patch:");

@@ -1889,7 +1889,7 @@ TEST_F(Install, RimeGetsTheSchemaFirstOnTheMenuAndUninstallPutsEverythingBack) {
     EXPECT_EQ(std::string(patched.begin(), patched.end()),
               "# mine\npatch:\n" + line + "  switcher/hotkeys:\n    - F4\n");
     const Bytes made = ReadFile(fcitx5 / "default.custom.yaml");
-    EXPECT_EQ(std::string(made.begin(), made.end()), "patch:\n" + line);
+    EXPECT_EQ(std::string(made.begin(), made.end()), "patch:  # ombrix-cli install\n" + line);
     const Bytes selected = ReadFile(ibus / "user.yaml");
     EXPECT_EQ(std::string(selected.begin(), selected.end()),
               "var:\n  last_build_time: 1798214400\n  previously_selected_schema: liu\n");

@@ -103,10 +103,11 @@ TEST(RimePatch, AddsTheSchemaUnderPatchAndTakesOutOnlyThatLine) {
         bool made;
     };
     const Case cases[] = {
-        {"no file", "", "patch:\n  " + entry + "\n", true},
+        {"no file", "", "patch:  # ombrix-cli install\n  " + entry + "\n", true},
         {"the user's patch, indented by four", "# mine\npatch:\n    switcher/hotkeys:\n      - F4\n",
          "# mine\npatch:\n    " + entry + "\n    switcher/hotkeys:\n      - F4\n", false},
-        {"a file without patch", "# nothing yet\n", "# nothing yet\npatch:\n  " + entry + "\n", false},
+        {"a file without patch", "# nothing yet\n", "# nothing yet\npatch:  # ombrix-cli install\n  " + entry + "\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,9 +115,12 @@ TEST(RimePatch, AddsTheSchemaUnderPatchAndTakesOutOnlyThatLine) {
         ASSERT_TRUE(added);
         EXPECT_EQ(*added, c.added);
         EXPECT_EQ(AddSchemaPatch(*added, "liu"), added) << "once only";
-        EXPECT_EQ(RemoveSchemaPatch(*added, "liu", c.made),
-                  c.made ? "" : c.file + (c.file == "# nothing yet\n" ? "patch:\n" : ""));
+        EXPECT_EQ(RemoveSchemaPatch(*added, "liu", c.made), c.made ? "" : c.file) << "the file as it was";
     }
+    // A key install added that the user has since put a setting under stays, with the setting.
+    EXPECT_EQ(RemoveSchemaPatch("# nothing yet\npatch:  # ombrix-cli install\n  " + entry + "\n  menu/page_size: 9\n",
+                                "liu", false),
+              "# nothing yet\npatch:  # ombrix-cli install\n  menu/page_size: 9\n");
     EXPECT_FALSE(AddSchemaPatch("patch: {menu/page_size: 9}\n", "liu")) << "a flow mapping is left alone";
 }
 
