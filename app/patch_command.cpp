@@ -27,7 +27,11 @@ void InitStartupValues() {
     ProgramFolder = AppPath;
 }
 
-bool IsTableFile(const std::vector<std::uint8_t>& bytes) { return LoadTableFromBytes(bytes); }
+bool IsTableFile(const std::vector<std::uint8_t>& bytes) {
+    // A value of its own: a check at any moment leaves the run's table alone.
+    TableState checked;
+    return LoadTableFromBytes(bytes, checked);
+}
 
 namespace {
 
@@ -221,10 +225,10 @@ std::u16string ChooseTarget() {
 struct Run {
     explicit Run(const std::u16string& target) : files(target) {}
     TableFiles files;
-    Pipeline pipeline;
-    bool restarted = false;  // the program starts again as administrator and this one ends
-    bool unchanged = false;  // the new table is the table as loaded: nothing written
-    bool ours = false;       // the table as loaded is one this tool wrote: its backup stays
+    Pipeline pipeline{RunTable};  // the run works on the module-level table
+    bool restarted = false;       // the program starts again as administrator and this one ends
+    bool unchanged = false;       // the new table is the table as loaded: nothing written
+    bool ours = false;            // the table as loaded is one this tool wrote: its backup stays
 };
 
 // Takes the lock on the table; a run that cannot have it changes nothing.
@@ -279,7 +283,8 @@ bool LoadTarget(Run& run) {
     FileOutcome read = run.files.Read();
     if (read && !run.pipeline.Load(run.files.Loaded())) read = {false, FileCause::Malformed, 0};
     if (!read) {
-        LoadError = read.cause == FileCause::Malformed ? LoadFailure::Refused : LoadFailure::OpenSystemError;
+        run.pipeline.Table().LoadError =
+            read.cause == FileCause::Malformed ? LoadFailure::Refused : LoadFailure::OpenSystemError;
         if (read.cause == FileCause::Missing) {
             AppendLog(kErrorNotFound);
         } else {
@@ -289,13 +294,14 @@ bool LoadTarget(Run& run) {
         return false;
     }
     AppendLog(kOk);
-    if (EntryCount > 29500 || EntryCount < 17000) {
-        if (!Ask(Join({EntryCount > 29500 ? kCountHigh : kCountLow, kCrLf, kCountAsk}))) {
+    const std::int16_t count = run.pipeline.Table().EntryCount;
+    if (count > 29500 || count < 17000) {
+        if (!Ask(Join({count > 29500 ? kCountHigh : kCountLow, kCrLf, kCountAsk}))) {
             AppendLog(kAbandonCount);
             return false;
         }
     }
-    OriginalCount = EntryCount;
+    OriginalCount = count;
     return true;
 }
 
@@ -346,15 +352,16 @@ bool RepairTable(Pipeline& pipeline, const std::u16string& table) {
 }
 
 // True when a patch with the import option `import` gives `loaded` back as it
-// is: a table this tool wrote. The codec's state is put back as the load left it.
-bool PatchGivesBack(Pipeline& pipeline, const std::vector<std::uint8_t>& loaded, bool import) {
+// is: a table this tool wrote. It works on a table of its own, so the run's
+// stays as the load left it.
+bool PatchGivesBack(const std::vector<std::uint8_t>& loaded, bool import) {
     const std::int32_t importCount = ImportCount;  // the run's own count comes back afterwards
     std::optional<std::vector<std::uint8_t>> table;
     if (import) table = LoadResourceBytes(u"CUSTOM", 101);
-    const bool same = (!import || table) && pipeline.Run(loaded, {import, false}, table ? &*table : nullptr) &&
-                      pipeline.Saved() == loaded;
+    Pipeline trial;
+    const bool same =
+        (!import || table) && trial.Run(loaded, {import, false}, table ? &*table : nullptr) && trial.Saved() == loaded;
     ImportCount = importCount;
-    pipeline.Load(loaded);
     return same;
 }
 
@@ -423,7 +430,7 @@ bool WriteNewTable(Run& run) {
         run.restarted = ExplainFailure(saved, run.files.Table(), true);
         return false;
     }
-    FinalCount = EntryCount;
+    FinalCount = run.pipeline.Table().EntryCount;
     return true;
 }
 
@@ -455,8 +462,8 @@ bool PatchRun(Run& run) {
     // this tool's.
     if (IsRegularFile(run.files.Backup())) {
         const bool import = Checked(Control::chk_Import);
-        run.ours = PatchGivesBack(run.pipeline, run.files.Loaded(), !import) ||
-                   (AdditionsFor(run.files.Table()) && PatchGivesBack(run.pipeline, run.files.Loaded(), import));
+        run.ours = PatchGivesBack(run.files.Loaded(), !import) ||
+                   (AdditionsFor(run.files.Table()) && PatchGivesBack(run.files.Loaded(), import));
     }
     if (!RepairTable(run.pipeline, run.files.Table()) || !WouldChange(run)) return run.unchanged;
     if (MakeBackup(run) && WriteNewTable(run)) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -36,10 +37,11 @@ std::u16string U(std::u16string_view text) { return std::u16string(text); }
 
 // What the patch would do to the table, worked out in memory.
 struct Outcome {
+    explicit Outcome(Pipeline& run) : pipeline(run) {}
     std::u16string file;
     TableFiles* files = nullptr;
     std::int16_t header[4] = {};
-    Pipeline pipeline;
+    Pipeline& pipeline;  // its table is the one worked out
     PatchReport report;
     int unified = 0, extensionA = 0, elsewhere = 0;  // imported characters by block
     bool additions = false;                          // the user's characters were added
@@ -65,7 +67,9 @@ bool RunStages(const CommandOptions& options, TableFiles& files, Outcome& o, boo
         if (read.cause == FileCause::Missing) return fail(line + U(kErrorNotFound));
         return fail(line + U(kErrorRead) + ReasonLine(read, o.file, false));
     }
-    o.header[0] = IndexSize, o.header[1] = HighBitsSize, o.header[2] = EntryCount, o.header[3] = FlagsSize;
+    const TableState& loaded = o.pipeline.Table();
+    o.header[0] = loaded.IndexSize, o.header[1] = loaded.HighBitsSize, o.header[2] = loaded.EntryCount,
+    o.header[3] = loaded.FlagsSize;
     if (options.import) {
         auto bytes = LoadResourceBytes(u"CUSTOM", 101);
         if (!bytes) return fail(U(kImportTableLine) + U(kFail));
@@ -167,7 +171,7 @@ struct CheckFigures {
 };
 CheckFigures FiguresOf(const Outcome& o) {
     return {o.report.repeats,      o.report.markChanges,    o.report.marksSet,
-            o.report.marksCleared, o.Loaded() == o.Saved(), TailSize};
+            o.report.marksCleared, o.Loaded() == o.Saved(), o.pipeline.Table().TailSize};
 }
 
 // check's report as JSON.
@@ -193,7 +197,7 @@ int PrintCheckJson(const CommandOptions& options, const Outcome& o) {
     j += "  \"added_skipped\": " + n(o.report.addedSkipped) + ",\n";
     j += "  \"homophone_bytes\": " + n(tail) + ",\n";
     j += std::string("  \"homophones_kept\": ") + (options.rmtab && tail > 0 ? "false" : "true") + ",\n";
-    j += "  \"entries_saved\": " + n(EntryCount) + ",\n";
+    j += "  \"entries_saved\": " + n(o.pipeline.Table().EntryCount) + ",\n";
     j += "  \"saved_bytes\": " + n(o.Saved().size()) + ",\n";
     j += std::string("  \"already_patched\": ") + (already ? "true" : "false");
     if (options.list) {
@@ -239,7 +243,7 @@ int PrintCheckText(const CommandOptions& options, const Outcome& o) {
         t += "自訂字：加入 " + n(o.report.added) + " 個，略過已有的 " + n(o.report.addedSkipped) + " 個\n";
     }
     t += "同音字表：" + n(tail > 0 ? tail : 0) + " 位元組，" + (options.rmtab && tail > 0 ? "不保留" : "保留") + "\n";
-    t += "最終碼數：" + n(EntryCount) + "，" + n(o.Saved().size()) + " 位元組\n";
+    t += "最終碼數：" + n(o.pipeline.Table().EntryCount) + "，" + n(o.Saved().size()) + " 位元組\n";
     t += std::string("已是更新後的參考檔：") + (already ? "是" : "否") + "\n";
     if (options.list) {
         for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
@@ -256,7 +260,8 @@ int PrintCheckText(const CommandOptions& options, const Outcome& o) {
 
 int RunCheck(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
-    Outcome o;
+    Pipeline pipeline;
+    Outcome o(pipeline);
     if (!RunStages(options, files, o, true)) return 1;
     return options.json ? PrintCheckJson(options, o) : PrintCheckText(options, o);
 }
@@ -319,11 +324,12 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
 
 }  // namespace
 
-std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options) {
+std::unique_ptr<PatchedTable> PatchedRows(const CommandOptions& options) {
     TableFiles files(TableFileOf(options.path));
-    Outcome o;
-    if (!RunStages(options, files, o, false)) return std::nullopt;
-    return formats::ExportRows{options.vrsf};
+    auto patched = std::make_unique<PatchedTable>(options.vrsf);
+    Outcome o(patched->pipeline);
+    if (!RunStages(options, files, o, false)) return nullptr;
+    return patched;
 }
 
 bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
@@ -411,7 +417,8 @@ int RunLookup(const CommandOptions& options) {
         AdditionsOff = true;
     }
     TableFiles files(TableFileOf(options.path));
-    Outcome o;
+    Pipeline pipeline;
+    Outcome o(pipeline);
     if (!RunStages(run, files, o, false)) return 1;
     const std::vector<formats::CharacterCodes> found = formats::LookUpCodes(formats::CharactersOf(options.characters));
     bool all = true;

@@ -3,10 +3,12 @@
 // `restore`, which undoes a patch by putting its backup back.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codec/pipeline.h"
 #include "formats/records.h"
 
 namespace ombrix::cli {
@@ -31,10 +33,19 @@ bool IsFileAt(const std::u16string& path);
 // The table file that PATH names: the file itself, or "liu-uni.tab" in the folder.
 std::u16string TableFileOf(const std::u16string& path);
 
+// The table a patch would write, worked out in memory: the pipeline that
+// produced it, holding its blocks, and the rows a writer walks over them.
+struct PatchedPipeline {
+    Pipeline pipeline;
+};
+struct PatchedTable : PatchedPipeline, formats::ExportRows {
+    explicit PatchedTable(bool selectionCodes) : formats::ExportRows(pipeline.Table(), selectionCodes) {}
+};
+
 // The rows of the table a patch of options.path would write (the table left
 // as it is), for a writer to walk; nothing, with the reason on standard
 // error, when a stage fails.
-std::optional<formats::ExportRows> PatchedRows(const CommandOptions& options);
+std::unique_ptr<PatchedTable> PatchedRows(const CommandOptions& options);
 
 // After a writer's walk over `rows`: false, with the reason on standard
 // error, when an entry could not be written; otherwise says there how many

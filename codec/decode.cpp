@@ -82,31 +82,33 @@ std::uint16_t SeenBase(std::uint32_t entries) {
 
 }  // namespace
 
-bool DecodeTable() { return DecodeTable(ImportTable ? ImportTable->size() / 3 : 0, nullptr); }
+bool DecodeTable() { return DecodeTable(RunTable, ImportTable ? ImportTable->size() / 3 : 0, nullptr); }
 
-bool DecodeTable(std::size_t importItems, StageFacts* facts) {
+bool DecodeTable(std::size_t importItems, StageFacts* facts) { return DecodeTable(RunTable, importItems, facts); }
+
+bool DecodeTable(const TableState& t, std::size_t importItems, StageFacts* facts) {
     std::vector<std::uint32_t>* const repeats = facts ? &facts->repeats : nullptr;
     if (repeats) repeats->clear();
-    return GuardedStage([importItems, repeats] {
+    return GuardedStage([&t, importItems, repeats] {
         // The loader guarantees these; a caller that skipped it gets a refusal
         // instead of a read outside a block.
-        if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
-        const std::uint32_t total = ReadIndexValue(IndexBlock, 1024);
-        if (EntryBlock.size() < 3ull * total || HighBitsBlock.size() < (total + 3) / 4 ||
-            FlagBlock.size() < (total + 7) / 8) {
+        if (t.IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
+        const std::uint32_t total = ReadIndexValue(t.IndexBlock, 1024);
+        if (t.EntryBlock.size() < 3ull * total || t.HighBitsBlock.size() < (total + 3) / 4 ||
+            t.FlagBlock.size() < (total + 7) / 8) {
             return false;
         }
         // Room for these entries and the import's, each its own slot at most.
         CodeTableReserve(total + importItems, 2 * (total + importItems));
 
-        const EntryReader block = LoadedEntries();
+        const EntryReader block = LoadedEntries(t);
         // Room for the largest prefix's entries: a pair each, and each group's
         // last ten bits and where its text ends.
         std::uint32_t largest = 0;
         bool beyond = false;  // an index value past the total
         PrefixSet prefixes;
-        FindPrefixes(IndexBlock, 0, 1024, prefixes);
-        for (const PrefixRun run : PrefixRuns(IndexBlock, prefixes)) {
+        FindPrefixes(t.IndexBlock, 0, 1024, prefixes);
+        for (const PrefixRun run : PrefixRuns(t.IndexBlock, prefixes)) {
             beyond |= run.end > total;
             largest = std::max(largest, run.end - run.start);
         }
@@ -123,7 +125,7 @@ bool DecodeTable(std::size_t importItems, StageFacts* facts) {
         char16_t* const text = textRoom.data();
         std::uint16_t* const lows = lowsRoom.data();
         std::uint32_t* const ends = endsRoom.data();
-        for (const auto [p, start, end] : PrefixRuns(IndexBlock, prefixes)) {
+        for (const auto [p, start, end] : PrefixRuns(t.IndexBlock, prefixes)) {
             // A prefix whose key codes rise: every group of entries is a new
             // slot. The groups are gathered without a branch that depends on
             // the data, and the run is filled in one step when it is empty.

@@ -12,9 +12,11 @@ constexpr KeyCode kFirstUsableCode = 4096;
 
 }  // namespace
 
-bool EncodeTable() {
-    return GuardedStage([] {
-        if (IndexSize < kMinIndexSize) return false;
+bool EncodeTable() { return EncodeTable(RunTable); }
+
+bool EncodeTable(TableState& t) {
+    return GuardedStage([&t] {
+        if (t.IndexSize < kMinIndexSize) return false;
         // The blocks are sized for the entries the slots hold, which the code
         // table keeps count of: cheaper than clearing blocks for the most a
         // table can have. A table without entries is no table: the input
@@ -25,7 +27,7 @@ bool EncodeTable() {
         // last time left behind: a process that encodes one table after
         // another allocates none of it again.
         static std::vector<std::uint8_t> index, highBits, flags, marks, entries;
-        index.assign(static_cast<std::size_t>(IndexSize), 0);
+        index.assign(static_cast<std::size_t>(t.IndexSize), 0);
         highBits.assign((count - 1) / 4 + 1, 0);
         flags.assign((count - 1) / 8 + 1, 0);
         marks.assign(flags.size(), 0);
@@ -81,15 +83,15 @@ bool EncodeTable() {
         // blocks' ends unwritten.
         if (n != count) return false;
 
-        IndexBlock.swap(index);
-        HighBitsBlock.swap(highBits);
-        FlagBlock.swap(flags);
-        MarkBlock.swap(marks);
-        EntryBlock.swap(entries);
-        EntryCount = static_cast<std::int16_t>(n);
-        HighBitsSize = HighBitsFor(EntryCount);
-        FlagsSize = FlagsFor(EntryCount);
-        MarksSize = FlagsSize;
+        t.IndexBlock.swap(index);
+        t.HighBitsBlock.swap(highBits);
+        t.FlagBlock.swap(flags);
+        t.MarkBlock.swap(marks);
+        t.EntryBlock.swap(entries);
+        t.EntryCount = static_cast<std::int16_t>(n);
+        t.HighBitsSize = HighBitsFor(t.EntryCount);
+        t.FlagsSize = FlagsFor(t.EntryCount);
+        t.MarksSize = t.FlagsSize;
         return true;
     });
 }

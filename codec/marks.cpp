@@ -56,9 +56,9 @@ constexpr LetterCounts kLetterCounts = MakeLetterCounts();
 // branch that depends on the entries; the halves of a surrogate pair are put
 // right by the stage afterwards.
 template <typename F>
-void ForEachLength(const PrefixSet& prefixes, F f) {
-    const EntryReader block = LoadedEntries();
-    for (const auto [p, start, end] : PrefixRuns(IndexBlock, prefixes)) {
+void ForEachLength(const TableState& t, const PrefixSet& prefixes, F f) {
+    const EntryReader block = LoadedEntries(t);
+    for (const auto [p, start, end] : PrefixRuns(t.IndexBlock, prefixes)) {
         const std::uint8_t* const letters = kLetterCounts.letters[p % 32 != 0];
         std::uint32_t last = 0xFFFF;
         for (std::uint32_t i = start; i < end; ++i) {
@@ -113,8 +113,8 @@ namespace {
 // halves of surrogate pairs are set aside, rare as they are, so that the walk
 // over the others stays as fast; the characters they make up are summed up in
 // `pairs`, one a code point. False when a character stands under a 16th code.
-bool CountCharacters(std::uint8_t* rows, std::uint32_t& touched, const PrefixSet& measured, std::vector<Half>& halves,
-                     std::vector<PairSummary>& pairs) {
+bool CountCharacters(const TableState& t, std::uint8_t* rows, std::uint32_t& touched, const PrefixSet& measured,
+                     std::vector<Half>& halves, std::vector<PairSummary>& pairs) {
     bool sixteenth = false;
     const auto count = [rows, &touched, &sixteenth](std::uint16_t character, std::uint8_t length) {
         touched |= std::uint32_t{1} << (character / kPageRows);
@@ -124,7 +124,7 @@ bool CountCharacters(std::uint8_t* rows, std::uint32_t& touched, const PrefixSet
         const auto sevenLessShortest = static_cast<std::uint8_t>(std::max(row >> 4, 7 - length));
         row = static_cast<std::uint8_t>((sevenLessShortest << 4) | ((seen + 1) & 15));
     };
-    ForEachLength(measured, [&](std::uint32_t i, std::uint32_t code, std::uint16_t character, std::uint8_t length) {
+    ForEachLength(t, measured, [&](std::uint32_t i, std::uint32_t code, std::uint16_t character, std::uint8_t length) {
         if ((character & 0xF800) == 0xD800) {
             halves.push_back({i, code, static_cast<char16_t>(character), length});
             return;
@@ -169,15 +169,15 @@ bool CountCharacters(std::uint8_t* rows, std::uint32_t& touched, const PrefixSet
 // The marks of eight entries are gathered in a byte and stored together; the
 // bits of entries outside the walk stay as they are. The further first
 // letters (entries from Index[27 * 32] to `total`) are never marked.
-void StoreMarks(const std::uint8_t* rows, const PrefixSet& measured, const std::vector<Half>& halves,
+void StoreMarks(TableState& t, const std::uint8_t* rows, const PrefixSet& measured, const std::vector<Half>& halves,
                 const std::vector<PairSummary>& pairs, std::uint32_t total) {
-    std::uint8_t* marks = MarkBlock.data();
+    std::uint8_t* marks = t.MarkBlock.data();
     std::uint32_t gathered = 0, bits = 0;  // of the byte of the last entry seen
     std::uint32_t byte = 0xFFFFFFFF;
     const auto store = [marks](std::uint32_t at, std::uint32_t value, std::uint32_t which) {
         marks[at] = static_cast<std::uint8_t>((marks[at] & ~which) | (value & which));
     };
-    ForEachLength(measured, [&](std::uint32_t i, std::uint32_t, std::uint16_t character, std::uint8_t length) {
+    ForEachLength(t, measured, [&](std::uint32_t i, std::uint32_t, std::uint16_t character, std::uint8_t length) {
         if (i / 8 != byte) {
             if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
             byte = i / 8, bits = 0, gathered = 0;
@@ -189,24 +189,26 @@ void StoreMarks(const std::uint8_t* rows, const PrefixSet& measured, const std::
     if (byte != 0xFFFFFFFF) store(byte, bits, gathered);
     // The halves of pairs take their character's mark, both alike.
     for (const Half& h : halves) {
-        if (h.paired) SetEntryBit(MarkBlock, h.entry, h.length > ShortestOfPair(pairs, h.point));
+        if (h.paired) SetEntryBit(t.MarkBlock, h.entry, h.length > ShortestOfPair(pairs, h.point));
     }
-    for (std::uint32_t i = ReadIndexValue(IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(MarkBlock, i, false);
+    for (std::uint32_t i = ReadIndexValue(t.IndexBlock, 27 * 32); i < total; ++i) SetEntryBit(t.MarkBlock, i, false);
 }
 
 }  // namespace
 
-bool MarkShortestCodes() {
-    return GuardedStage([] {
+bool MarkShortestCodes() { return MarkShortestCodes(RunTable); }
+
+bool MarkShortestCodes(TableState& t) {
+    return GuardedStage([&t] {
         // The blocks must hold every entry the index names.
-        if (IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
+        if (t.IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return false;
         PrefixSet all;
-        if (!FindPrefixes(IndexBlock, 0, 1024, all)) return false;
+        if (!FindPrefixes(t.IndexBlock, 0, 1024, all)) return false;
         // The further first letters (27-31) take no part in the comparison.
         const PrefixSet measured = PrefixesWithin(all, 1 * 32, 27 * 32);
-        const std::uint32_t total = ReadIndexValue(IndexBlock, 1024);
-        if (total > static_cast<std::uint32_t>(kMaxEntries) || EntryBlock.size() < 3ull * total ||
-            HighBitsBlock.size() < (total + 3) / 4 || MarkBlock.size() < (total + 7) / 8) {
+        const std::uint32_t total = ReadIndexValue(t.IndexBlock, 1024);
+        if (total > static_cast<std::uint32_t>(kMaxEntries) || t.EntryBlock.size() < 3ull * total ||
+            t.HighBitsBlock.size() < (total + 3) / 4 || t.MarkBlock.size() < (total + 7) / 8) {
             return false;
         }
 
@@ -226,9 +228,9 @@ bool MarkShortestCodes() {
 
         std::vector<Half> halves;
         std::vector<PairSummary> pairs;
-        if (!CountCharacters(rows, cleared.touched, measured, halves, pairs))
+        if (!CountCharacters(t, rows, cleared.touched, measured, halves, pairs))
             return false;  // a character under a 16th code
-        StoreMarks(rows, measured, halves, pairs, total);
+        StoreMarks(t, rows, measured, halves, pairs, total);
         return true;
     });
 }

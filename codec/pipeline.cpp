@@ -25,7 +25,7 @@ void ForEachEntry(const std::vector<std::uint8_t>& index, const EntryReader& rea
 
 }  // namespace
 
-bool Pipeline::Load(const std::vector<std::uint8_t>& file) { return LoadTableFromBytes(file); }
+bool Pipeline::Load(const std::vector<std::uint8_t>& file) { return LoadTableFromBytes(file, *table_); }
 
 void Pipeline::BeginRepair(PatchReport* report) {
     facts_.repeats.clear();
@@ -38,10 +38,10 @@ void Pipeline::BeginRepair(PatchReport* report) {
 
 void Pipeline::SwapLoadedBlocks() {
     swapped_ = !swapped_;
-    loadedIndex_.swap(IndexBlock);
-    loadedEntries_.swap(EntryBlock);
-    loadedHighBits_.swap(HighBitsBlock);
-    loadedMarks_.swap(MarkBlock);
+    loadedIndex_.swap(table_->IndexBlock);
+    loadedEntries_.swap(table_->EntryBlock);
+    loadedHighBits_.swap(table_->HighBitsBlock);
+    loadedMarks_.swap(table_->MarkBlock);
 }
 
 bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTable,
@@ -52,23 +52,23 @@ bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTabl
             // Every run decodes into an empty code table, so nothing an earlier,
             // abandoned run left there reaches this table.
             CodeTableClear();
-            return DecodeTable(importTable ? importTable->size() / 3 : 0, facts);
+            return DecodeTable(*table_, importTable ? importTable->size() / 3 : 0, facts);
         case Stage::Import:
             return ImportRareChars(importTable, facts);
         case Stage::Additions:
             return additions && AddUserCharacters(*additions, additions_);
         case Stage::Encode: {
-            if (!record) return EncodeTable();
+            if (!record) return EncodeTable(*table_);
             // The encoder puts new blocks in place of the loaded ones, which
             // the report compares against: it gets them instead of copies,
             // and they go back when it fails, as it leaves the blocks then.
             SwapLoadedBlocks();
-            const bool ok = EncodeTable();
+            const bool ok = EncodeTable(*table_);
             if (!ok) SwapLoadedBlocks();
             return ok;
         }
         case Stage::Marks:
-            return MarkShortestCodes();
+            return MarkShortestCodes(*table_);
     }
     return false;
 }
@@ -76,10 +76,10 @@ bool Pipeline::RunStage(Stage stage, const std::vector<std::uint8_t>* importTabl
 void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     if (!swapped_) {
         // The encoder did not run (its caller skipped it): the blocks are the loaded ones.
-        loadedIndex_ = IndexBlock;
-        loadedEntries_ = EntryBlock;
-        loadedHighBits_ = HighBitsBlock;
-        loadedMarks_ = MarkBlock;
+        loadedIndex_ = table_->IndexBlock;
+        loadedEntries_ = table_->EntryBlock;
+        loadedHighBits_ = table_->HighBitsBlock;
+        loadedMarks_ = table_->MarkBlock;
     }
     const EntryReader before{loadedEntries_.data(), loadedHighBits_.data()};
     report.entriesLoaded = static_cast<std::int32_t>(ReadIndexValue(loadedIndex_, 1024));
@@ -125,13 +125,13 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     // Under each code the new table holds the decoded candidates first, in
     // their order, and then what the import added: the k-th kept entry of a
     // code is the k-th candidate of that code in the new table.
-    const EntryReader after = LoadedEntries();
+    const EntryReader after = LoadedEntries(*table_);
     auto next = kept.begin();
-    ForEachEntry(IndexBlock, after, [&](std::uint32_t n, KeyCode code) {
+    ForEachEntry(table_->IndexBlock, after, [&](std::uint32_t n, KeyCode code) {
         const auto key = static_cast<std::uint32_t>(code);
         while (next != kept.end() && (*next >> 1) < key) ++next;
         if (next == kept.end() || (*next >> 1) != key) return;  // an imported candidate
-        const bool mark = EntryBit(MarkBlock, n), was = (*next & 1) != 0;
+        const bool mark = EntryBit(table_->MarkBlock, n), was = (*next & 1) != 0;
         if (mark != was) {
             report.markChanges.push_back({code, after.Character(n), was, mark});
             ++(mark ? report.marksSet : report.marksCleared);
@@ -151,6 +151,6 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     }
 }
 
-bool Pipeline::Save(bool leaveOutHomophones) { return SaveTableToBytes(leaveOutHomophones, saved_); }
+bool Pipeline::Save(bool leaveOutHomophones) { return SaveTableToBytes(*table_, leaveOutHomophones, saved_); }
 
 }  // namespace ombrix

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,22 @@ struct PatchReport {
     std::int32_t added = 0, addedSkipped = 0;  // the user's characters added, and those a code held already
 };
 
+// A pipeline works on one TableState: a value of its own, or the one it is
+// given (the patch run gives it RunTable). Everything it loads, changes and
+// reports is that value's, so that pipelines of other tables, and checks of
+// other files, never touch another's blocks. The code table, the stages'
+// working form, serves one run at a time, from its decode to its encode.
 class Pipeline {
 public:
+    Pipeline() : own_(std::make_unique<TableState>()), table_(own_.get()) {}
+    explicit Pipeline(TableState& table) : table_(&table) {}
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // The header fields and blocks the pipeline works on.
+    TableState& Table() { return *table_; }
+    const TableState& Table() const { return *table_; }
+
     // Takes a table file's bytes into the blocks; false (LoadError set) when
     // they are refused.
     bool Load(const std::vector<std::uint8_t>& file);
@@ -98,6 +113,8 @@ private:
                   bool record);
     void FinishReport(const PatchOptions& options, PatchReport& report);
 
+    std::unique_ptr<TableState> own_;  // none when the pipeline was given its table
+    TableState* table_;
     StageFacts facts_;
     AdditionsOutcome additions_;
     // The loaded entries' codes, characters and marks, kept for the report.

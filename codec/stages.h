@@ -37,16 +37,20 @@ struct StageFacts {
     std::vector<char16_t> importedCharacters;
 };
 
-// Adds the blocks' entries to the code table, dropping repeated characters.
-bool DecodeTable();
-// The same, with room made for `importItems` more entries, recording the
+// Adds the blocks' entries of `table` to the code table, dropping repeated
+// characters, with room made for `importItems` more entries, recording the
 // repeats in `facts` when given.
+bool DecodeTable(const TableState& table, std::size_t importItems, StageFacts* facts);
+// The same over RunTable.
+bool DecodeTable();
 bool DecodeTable(std::size_t importItems, StageFacts* facts);
-// Rebuilds the index, high-bits, flag and entry blocks from the code table;
-// leaves the mark block all zero.
-bool EncodeTable();
-// Fills the mark block with the longer-code marks.
-bool MarkShortestCodes();
+// Rebuilds `table`'s index, high-bits, flag and entry blocks from the code
+// table; leaves the mark block all zero.
+bool EncodeTable(TableState& table);
+bool EncodeTable();  // RunTable's
+// Fills `table`'s mark block with the longer-code marks.
+bool MarkShortestCodes(TableState& table);
+bool MarkShortestCodes();  // RunTable's
 
 // Bytes of the marking stage's working table while it runs.
 std::size_t MarkWorkingTableBytes();

@@ -9,26 +9,27 @@
 
 namespace ombrix {
 
-std::int16_t IndexSize = 0;
-std::int16_t HighBitsSize = 0;
-std::int16_t EntryCount = 0;
-std::int16_t FlagsSize = 0;
-std::int16_t MarksSize = 0;
-std::int32_t TailSize = 0;
+TableState RunTable;
 
-std::vector<std::uint8_t> IndexBlock;
-std::vector<std::uint8_t> HighBitsBlock;
-std::vector<std::uint8_t> FlagBlock;
-std::vector<std::uint8_t> MarkBlock;
-std::vector<std::uint8_t> EntryBlock;
-std::vector<std::uint8_t> HomophoneBlock;
+std::int16_t& IndexSize = RunTable.IndexSize;
+std::int16_t& HighBitsSize = RunTable.HighBitsSize;
+std::int16_t& EntryCount = RunTable.EntryCount;
+std::int16_t& FlagsSize = RunTable.FlagsSize;
+std::int16_t& MarksSize = RunTable.MarksSize;
+std::int32_t& TailSize = RunTable.TailSize;
 
-LoadFailure LoadError = LoadFailure::OpenNoSystemError;
+std::vector<std::uint8_t>& IndexBlock = RunTable.IndexBlock;
+std::vector<std::uint8_t>& HighBitsBlock = RunTable.HighBitsBlock;
+std::vector<std::uint8_t>& FlagBlock = RunTable.FlagBlock;
+std::vector<std::uint8_t>& MarkBlock = RunTable.MarkBlock;
+std::vector<std::uint8_t>& EntryBlock = RunTable.EntryBlock;
+std::vector<std::uint8_t>& HomophoneBlock = RunTable.HomophoneBlock;
+LoadFailure& LoadError = RunTable.LoadError;
 
 namespace {
 
-bool Refuse() {
-    LoadError = LoadFailure::Refused;
+bool Refuse(TableState& table) {
+    table.LoadError = LoadFailure::Refused;
     return false;
 }
 
@@ -47,34 +48,34 @@ bool IndexIsUsable(const std::vector<std::uint8_t>& index, std::int32_t entries)
 
 }  // namespace
 
-bool LoadTableFromBytes(const std::vector<std::uint8_t>& file) {
+bool LoadTableFromBytes(const std::vector<std::uint8_t>& file, TableState& t) {
     const auto fileLength = static_cast<std::int32_t>(file.size());
 
     // The header's fields take what bytes there are; a field the file is too
     // short for keeps its earlier bytes, as a short read would leave it.
-    std::int16_t* const fields[4] = {&IndexSize, &HighBitsSize, &EntryCount, &FlagsSize};
+    std::int16_t* const fields[4] = {&t.IndexSize, &t.HighBitsSize, &t.EntryCount, &t.FlagsSize};
     for (std::size_t k = 0; k < 4; ++k) {
         auto value = static_cast<std::uint16_t>(*fields[k]);
         if (2 * k < file.size()) value = static_cast<std::uint16_t>((value & 0xFF00) | file[2 * k]);
         if (2 * k + 1 < file.size()) value = static_cast<std::uint16_t>((value & 0x00FF) | (file[2 * k + 1] << 8));
         *fields[k] = static_cast<std::int16_t>(value);
     }
-    MarksSize = FlagsSize;
-    if (fileLength < 8) return Refuse();
+    t.MarksSize = t.FlagsSize;
+    if (fileLength < 8) return Refuse(t);
 
     // The three checks of the format, in 16-bit arithmetic as the format states them.
-    const auto sum16 = static_cast<std::int16_t>(IndexSize + HighBitsSize + 2 * FlagsSize);
-    if (fileLength < static_cast<std::int32_t>(sum16) + 3 * static_cast<std::int32_t>(EntryCount)) return Refuse();
-    if (HighBitsSize != HighBitsFor(EntryCount)) return Refuse();
-    if (FlagsSize != FlagsFor(EntryCount)) return Refuse();
+    const auto sum16 = static_cast<std::int16_t>(t.IndexSize + t.HighBitsSize + 2 * t.FlagsSize);
+    if (fileLength < static_cast<std::int32_t>(sum16) + 3 * static_cast<std::int32_t>(t.EntryCount)) return Refuse(t);
+    if (t.HighBitsSize != HighBitsFor(t.EntryCount)) return Refuse(t);
+    if (t.FlagsSize != FlagsFor(t.EntryCount)) return Refuse(t);
 
     // Headers that pass those checks but that the blocks cannot serve: an index
     // too short for the 1,025 values, no entries, or sizes whose true sum is
     // larger than the file (the 16-bit sum above can wrap).
-    if (IndexSize < kMinIndexSize || EntryCount <= 0) return Refuse();
+    if (t.IndexSize < kMinIndexSize || t.EntryCount <= 0) return Refuse(t);
     const std::int64_t bodyLength =
-        std::int64_t{IndexSize} + HighBitsSize + 2 * std::int64_t{FlagsSize} + 3 * std::int64_t{EntryCount};
-    if (fileLength < bodyLength) return Refuse();
+        std::int64_t{t.IndexSize} + t.HighBitsSize + 2 * std::int64_t{t.FlagsSize} + 3 * std::int64_t{t.EntryCount};
+    if (fileLength < bodyLength) return Refuse(t);
 
     // The blocks in file order, into fresh arrays, so that a refused file
     // leaves the loaded blocks as they were.
@@ -85,55 +86,55 @@ bool LoadTableFromBytes(const std::vector<std::uint8_t>& file) {
         at += static_cast<std::size_t>(n);
         return block;
     };
-    std::vector<std::uint8_t> index = take(IndexSize);
+    std::vector<std::uint8_t> index = take(t.IndexSize);
     std::fill_n(index.begin(), 8, 0);
-    if (!IndexIsUsable(index, EntryCount)) return Refuse();
-    std::vector<std::uint8_t> highBits = take(HighBitsSize);
-    std::vector<std::uint8_t> flags = take(FlagsSize);
-    std::vector<std::uint8_t> marks = take(MarksSize);
-    std::vector<std::uint8_t> entries = take(3 * std::int32_t{EntryCount});
-    const std::int32_t tailSize =
-        fileLength - 3 * std::int32_t{EntryCount} - static_cast<std::int16_t>(2 * FlagsSize) - HighBitsSize - IndexSize;
+    if (!IndexIsUsable(index, t.EntryCount)) return Refuse(t);
+    std::vector<std::uint8_t> highBits = take(t.HighBitsSize);
+    std::vector<std::uint8_t> flags = take(t.FlagsSize);
+    std::vector<std::uint8_t> marks = take(t.MarksSize);
+    std::vector<std::uint8_t> entries = take(3 * std::int32_t{t.EntryCount});
+    const std::int32_t tailSize = fileLength - 3 * std::int32_t{t.EntryCount} -
+                                  static_cast<std::int16_t>(2 * t.FlagsSize) - t.HighBitsSize - t.IndexSize;
 
-    IndexBlock = std::move(index);
-    HighBitsBlock = std::move(highBits);
-    FlagBlock = std::move(flags);
-    MarkBlock = std::move(marks);
-    EntryBlock = std::move(entries);
-    TailSize = tailSize;
-    if (TailSize > 0) HomophoneBlock = take(TailSize);
+    t.IndexBlock = std::move(index);
+    t.HighBitsBlock = std::move(highBits);
+    t.FlagBlock = std::move(flags);
+    t.MarkBlock = std::move(marks);
+    t.EntryBlock = std::move(entries);
+    t.TailSize = tailSize;
+    if (t.TailSize > 0) t.HomophoneBlock = take(t.TailSize);
     return true;
 }
 
-bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
+bool SaveTableToBytes(const TableState& t, bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
     // Every block must hold the bytes the header says it has; a shortfall would
     // write a table that cannot be loaded again.
     const auto fits = [](const std::vector<std::uint8_t>& block, std::int64_t n) {
         return n >= 0 && static_cast<std::int64_t>(block.size()) >= n;
     };
-    const bool withTail = TailSize > 0 && !leaveOutHomophones;
-    if (IndexSize < 8 || !fits(IndexBlock, IndexSize) || !fits(HighBitsBlock, HighBitsSize) ||
-        !fits(FlagBlock, FlagsSize) || !fits(MarkBlock, MarksSize) || !fits(EntryBlock, 3 * std::int64_t{EntryCount}) ||
-        (withTail && !fits(HomophoneBlock, TailSize))) {
+    const bool withTail = t.TailSize > 0 && !leaveOutHomophones;
+    if (t.IndexSize < 8 || !fits(t.IndexBlock, t.IndexSize) || !fits(t.HighBitsBlock, t.HighBitsSize) ||
+        !fits(t.FlagBlock, t.FlagsSize) || !fits(t.MarkBlock, t.MarksSize) ||
+        !fits(t.EntryBlock, 3 * std::int64_t{t.EntryCount}) || (withTail && !fits(t.HomophoneBlock, t.TailSize))) {
         return false;
     }
     file.clear();
-    file.reserve(static_cast<std::size_t>(IndexSize) + static_cast<std::size_t>(HighBitsSize) +
-                 2 * static_cast<std::size_t>(FlagsSize) + 3 * static_cast<std::size_t>(EntryCount) +
-                 (withTail ? static_cast<std::size_t>(TailSize) : 0));
+    file.reserve(static_cast<std::size_t>(t.IndexSize) + static_cast<std::size_t>(t.HighBitsSize) +
+                 2 * static_cast<std::size_t>(t.FlagsSize) + 3 * static_cast<std::size_t>(t.EntryCount) +
+                 (withTail ? static_cast<std::size_t>(t.TailSize) : 0));
     const auto put = [&file](const std::vector<std::uint8_t>& block, std::int32_t n) {
         file.insert(file.end(), block.begin(), block.begin() + n);
     };
-    put(IndexBlock, IndexSize);
+    put(t.IndexBlock, t.IndexSize);
     // In memory the header lives only in the four fields; the file holds it in
     // the index block's first 8 bytes.
-    const std::int16_t fields[4] = {IndexSize, HighBitsSize, EntryCount, FlagsSize};
+    const std::int16_t fields[4] = {t.IndexSize, t.HighBitsSize, t.EntryCount, t.FlagsSize};
     for (std::size_t k = 0; k < 4; ++k) PutIndexValue(file, k, static_cast<std::uint16_t>(fields[k]));
-    put(HighBitsBlock, HighBitsSize);
-    put(FlagBlock, FlagsSize);
-    put(MarkBlock, MarksSize);
-    put(EntryBlock, 3 * std::int32_t{EntryCount});
-    if (withTail) put(HomophoneBlock, TailSize);
+    put(t.HighBitsBlock, t.HighBitsSize);
+    put(t.FlagBlock, t.FlagsSize);
+    put(t.MarkBlock, t.MarksSize);
+    put(t.EntryBlock, 3 * std::int32_t{t.EntryCount});
+    if (withTail) put(t.HomophoneBlock, t.TailSize);
     return true;
 }
 

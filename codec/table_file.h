@@ -2,8 +2,13 @@
 //
 // Layout: index block (its first 8 bytes are the header), high-bits block,
 // flag block, mark block, entry block (3 bytes an entry), homophone block (the
-// rest, opaque). Multi-byte integers are little-endian. The header fields and
-// blocks are module-level: the tool works on one table at a time.
+// rest, opaque). Multi-byte integers are little-endian.
+//
+// The header fields and blocks are one value, a TableState: the loader fills
+// one, the stages work on one, and the report and the export's rows read the
+// one their pipeline produced. The module-level names (IndexSize, IndexBlock,
+// ...) are the fields of one instance, RunTable, the one a patch run uses; a
+// check of another file loads into a value of its own and never touches it.
 #pragma once
 
 #include <bit>
@@ -13,40 +18,68 @@
 
 namespace ombrix {
 
-extern std::int16_t IndexSize;
-extern std::int16_t HighBitsSize;
-extern std::int16_t EntryCount;
-extern std::int16_t FlagsSize;
-extern std::int16_t MarksSize;
-extern std::int32_t TailSize;
-
-extern std::vector<std::uint8_t> IndexBlock;
-extern std::vector<std::uint8_t> HighBitsBlock;
-extern std::vector<std::uint8_t> FlagBlock;
-extern std::vector<std::uint8_t> MarkBlock;
-extern std::vector<std::uint8_t> EntryBlock;
-extern std::vector<std::uint8_t> HomophoneBlock;
-
 // Why the last load failed.
 enum class LoadFailure : std::int32_t {
     OpenNoSystemError = 0,  // opening failed and the system gave no error code
     Refused = 1,            // the size, the header or a block check failed
     OpenSystemError = 2,    // opening failed with a system error code
 };
-extern LoadFailure LoadError;
+// A table's header fields and blocks.
+struct TableState {
+    std::int16_t IndexSize = 0;
+    std::int16_t HighBitsSize = 0;
+    std::int16_t EntryCount = 0;
+    std::int16_t FlagsSize = 0;
+    std::int16_t MarksSize = 0;
+    std::int32_t TailSize = 0;
+
+    std::vector<std::uint8_t> IndexBlock;
+    std::vector<std::uint8_t> HighBitsBlock;
+    std::vector<std::uint8_t> FlagBlock;
+    std::vector<std::uint8_t> MarkBlock;
+    std::vector<std::uint8_t> EntryBlock;
+    std::vector<std::uint8_t> HomophoneBlock;
+
+    // Why the last load into this value failed.
+    LoadFailure LoadError = LoadFailure::OpenNoSystemError;
+};
+
+// The patch run's table, and its fields under their module-level names.
+extern TableState RunTable;
+
+extern std::int16_t& IndexSize;
+extern std::int16_t& HighBitsSize;
+extern std::int16_t& EntryCount;
+extern std::int16_t& FlagsSize;
+extern std::int16_t& MarksSize;
+extern std::int32_t& TailSize;
+
+extern std::vector<std::uint8_t>& IndexBlock;
+extern std::vector<std::uint8_t>& HighBitsBlock;
+extern std::vector<std::uint8_t>& FlagBlock;
+extern std::vector<std::uint8_t>& MarkBlock;
+extern std::vector<std::uint8_t>& EntryBlock;
+extern std::vector<std::uint8_t>& HomophoneBlock;
+extern LoadFailure& LoadError;
 
 // The most entries a table holds: the header counts them in 16 signed bits.
 inline constexpr std::int32_t kMaxEntries = 32767;
 inline constexpr std::int32_t kMinIndexSize = 2050;
 
-// Checks a table file's bytes and takes them into the header fields and
-// blocks; sets LoadError to Refused when they are refused. The files
+// Checks a table file's bytes and takes them into `table`'s header fields and
+// blocks; sets its LoadError to Refused when they are refused. The files
 // themselves are read and written by the file layer.
-bool LoadTableFromBytes(const std::vector<std::uint8_t>& file);
-// The header fields and blocks as a table file's bytes; the homophone block is
-// left out when leaveOutHomophones is set. False when a block is shorter than
-// the header says.
-bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file);
+bool LoadTableFromBytes(const std::vector<std::uint8_t>& file, TableState& table);
+// The same into RunTable.
+inline bool LoadTableFromBytes(const std::vector<std::uint8_t>& file) { return LoadTableFromBytes(file, RunTable); }
+// `table`'s header fields and blocks as a table file's bytes; the homophone
+// block is left out when leaveOutHomophones is set. False when a block is
+// shorter than the header says.
+bool SaveTableToBytes(const TableState& table, bool leaveOutHomophones, std::vector<std::uint8_t>& file);
+// The same from RunTable.
+inline bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
+    return SaveTableToBytes(RunTable, leaveOutHomophones, file);
+}
 
 // The header's size rules: ((count - 1) div 4) + 1 and ((count - 1) div 8) + 1
 // in signed 16-bit arithmetic, truncating toward zero.
@@ -172,8 +205,11 @@ struct EntryReader {
     bool Flag(std::uint32_t i) const { return ((flags[i / 8] >> (7 - i % 8)) & 1u) != 0; }
 };
 
-// A reader over the loaded blocks.
-inline EntryReader LoadedEntries() { return {EntryBlock.data(), HighBitsBlock.data(), FlagBlock.data()}; }
+// A reader over a table's blocks.
+inline EntryReader LoadedEntries(const TableState& table) {
+    return {table.EntryBlock.data(), table.HighBitsBlock.data(), table.FlagBlock.data()};
+}
+inline EntryReader LoadedEntries() { return LoadedEntries(RunTable); }
 
 inline std::uint8_t EntryLetter3(std::uint32_t i) { return LoadedEntries().Letter3(i); }
 inline std::uint8_t EntryLetter4(std::uint32_t i) { return LoadedEntries().Letter4(i); }

@@ -6,7 +6,7 @@ ExportText CinTable(ExportRows& rows) {
     // gcin's and hime's converters want %selkey right after %cname, and the
     // key names before %encoding.
     ExportText out;
-    out.reserve(ExportRows::Room(kMostRowBytes));
+    out.reserve(rows.Room(kMostRowBytes));
     Append(out, "%gen_inp\n%ename liu\n%cname 嘸蝦米\n%selkey 0123456789\n%space_style 1\n%keyname begin\n");
     for (const char c : std::string_view(kAllKeys)) {
         const char shown = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;

@@ -4,7 +4,7 @@ namespace ombrix::formats {
 
 ExportText Fcitx5Table(ExportRows& rows) {
     ExportText out;
-    out.reserve(ExportRows::Room(kMostRowBytes));
+    out.reserve(rows.Room(kMostRowBytes));
     Append(out, std::string("KeyCode=") + kAllKeys + "\nLength=5\n[Data]\n");
     AppendKeyedRows(out, rows, ' ');
     return out;

@@ -34,7 +34,7 @@ ExportText IbusTable(ExportRows& rows, const std::string& version, std::string a
     // ibus-table offers a code's candidates by falling frequency: each code's
     // first candidate has the highest, the last 1.
     ExportText out;
-    out.reserve(ExportRows::Room(kMostRowBytes) + header.size());
+    out.reserve(rows.Room(kMostRowBytes) + header.size());
     Append(out, header);
     TextWriter text(out);
     rows.ForEachCode([&text](const CodeRows& code) {

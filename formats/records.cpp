@@ -107,17 +107,17 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
         char keys[8] = {};
         select(code, std::string_view(keys, KeysOf(code, keys)), character);
     };
-    if (IndexBlock.size() < 2050) return true;
-    const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(EntryCount, 0));
-    const EntryReader block = LoadedEntries();
+    if (table_.IndexBlock.size() < 2050) return true;
+    const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(table_.EntryCount, 0));
+    const EntryReader block = LoadedEntries(table_);
     PrefixSet prefixes;
-    FindPrefixes(IndexBlock, 0, 1024, prefixes);
+    FindPrefixes(table_.IndexBlock, 0, 1024, prefixes);
     // One code's characters at a time, in a buffer the codes share.
     std::vector<char32_t> characters(64);
-    for (const auto [p, start, stop] : PrefixRuns(IndexBlock, prefixes)) {
+    for (const auto [p, start, stop] : PrefixRuns(table_.IndexBlock, prefixes)) {
         const std::uint32_t end = std::min(stop, count);
         // The blocks end before an entry the index names.
-        if (end > 0 && (3ull * end > EntryBlock.size() || (end - 1) / 4 >= HighBitsBlock.size())) break;
+        if (end > 0 && (3ull * end > table_.EntryBlock.size() || (end - 1) / 4 >= table_.HighBitsBlock.size())) break;
         for (std::uint32_t n = start; n < end;) {
             // The entries of one code stand together.
             const std::uint16_t low = block.Low(n);
@@ -187,8 +187,8 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
     return true;
 }
 
-std::size_t ExportRows::Room(std::size_t perRow) {
-    return 1024 + perRow * static_cast<std::size_t>(std::max<int>(EntryCount, 0));
+std::size_t ExportRows::Room(std::size_t perRow) const {
+    return 1024 + perRow * static_cast<std::size_t>(std::max<int>(table_.EntryCount, 0));
 }
 
 void Append(ExportText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }

@@ -45,7 +45,7 @@ inline constexpr char kSelectionLetters[] = "vrsf";
 // counts them). ibus-table and RIME read it back as written.
 inline bool IsSpaceCandidate(char32_t c) { return c == U' '; }
 
-// The entries the blocks in memory hold as the rows of an export, in the
+// The entries a table's blocks hold as the rows of an export, in the
 // file's order: key codes ascending, and under one key code the candidates in
 // their order. The rows are read from the blocks where they stand, by the
 // writer's walk, which checks and counts them on the way: an export keeps no
@@ -59,8 +59,10 @@ inline bool IsSpaceCandidate(char32_t c) { return c == U' '; }
 // table holds that code itself.
 class ExportRows {
 public:
-    ExportRows() = default;
-    explicit ExportRows(bool selectionCodes) : selectionCodes_(selectionCodes) {}
+    // The rows of `table`, which must outlive them: usually the table its
+    // pipeline produced; selection codes unless `selectionCodes` is false.
+    explicit ExportRows(const TableState& table, bool selectionCodes = true)
+        : table_(table), selectionCodes_(selectionCodes) {}
 
     // Calls visit(const CodeRows&) for every code with rows, in order. False
     // at an entry that cannot be written (a lone half of a surrogate pair, a
@@ -84,12 +86,13 @@ public:
 
     // Room for the text of the rows and a header, at most `perRow` bytes a
     // row: an export's text grows once.
-    static std::size_t Room(std::size_t perRow);
+    std::size_t Room(std::size_t perRow) const;
 
 private:
     using CodeVisit = void (*)(void* context, const CodeRows& code);
     bool Walk(CodeVisit visit, void* context);
 
+    const TableState& table_;
     bool selectionCodes_ = true;
     std::string problem_;
     std::size_t count_ = 0, leftOut_ = 0, spaces_ = 0, selections_ = 0, selectionSpaces_ = 0;

@@ -11,7 +11,7 @@ ExportText RimeTable(ExportRows& rows, const std::string& version) {
     // librime reads a line that starts with "#" as a comment, which would lose
     // a candidate "#", until the line "# no comment" turns comments off.
     ExportText out;
-    out.reserve(ExportRows::Room(kMostRowBytes));
+    out.reserve(rows.Room(kMostRowBytes));
     Append(out, "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version +
                     "\"\nsort: original\n...\n\n# no comment\n");
     TextWriter text(out);

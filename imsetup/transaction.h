@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace ombrix::imsetup {
 
 struct InstallRequest {
     std::string target;  // the input method's name
-    // The rows of the patched table; nothing, having said why, when a stage fails.
-    std::function<std::optional<formats::ExportRows>()> rows;
+    // The rows of the patched table, holding the table they are read from;
+    // nothing, having said why, when a stage fails.
+    std::function<std::shared_ptr<formats::ExportRows>()> rows;
     ExportSource source;
 };
 

@@ -39,7 +39,7 @@ TEST_P(EndToEnd, PatchingTheSampleGivesTheExpectedFile) {
 
     const auto table = LoadResourceBytes(u"CUSTOM", 101);
     ASSERT_TRUE(table.has_value());
-    Pipeline pipeline;
+    Pipeline pipeline(RunTable);
     ASSERT_TRUE(pipeline.Load(ReadFile(SampleTable())));
     EXPECT_EQ(EntryCount, counts.original);
     ASSERT_TRUE(pipeline.Repair({withImport, rmtab}, &*table));

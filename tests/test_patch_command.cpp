@@ -469,6 +469,39 @@ TEST_F(PatchCommandTest, ARunAfterAnAbandonedOneStartsFromAnEmptyCodeTable) {
     EXPECT_EQ(Ui().log, SuccessLog(false, 25069, 3011, 24996));
 }
 
+TEST_F(PatchCommandTest, ChecksOfOtherTablesDuringARunLeaveTheRunsTableAlone) {
+    // The window's menu checks the backup whenever it opens, a run or none:
+    // at every stage of a run a check of another table, and the undo's own
+    // check of a backup that is another table, must leave the run's blocks
+    // and header as they are, and the table written the one the sample gives.
+    const Bytes other = MakeTableFile({{Code("ab"), u'x'}, {Code("abc"), u'y'}});
+    WriteFile(T(), sample);
+    WriteFile(B(), other);
+    int checks = 0;
+    Ui().onPump = [&] {
+        const TableState before = RunTable;
+        EXPECT_TRUE(IsTableFile(other));
+        EXPECT_TRUE(UndoAvailable());
+        EXPECT_EQ(RunTable.IndexBlock, before.IndexBlock);
+        EXPECT_EQ(RunTable.EntryBlock, before.EntryBlock);
+        EXPECT_EQ(RunTable.HighBitsBlock, before.HighBitsBlock);
+        EXPECT_EQ(RunTable.FlagBlock, before.FlagBlock);
+        EXPECT_EQ(RunTable.MarkBlock, before.MarkBlock);
+        EXPECT_EQ(RunTable.HomophoneBlock, before.HomophoneBlock);
+        EXPECT_EQ(RunTable.EntryCount, before.EntryCount);
+        EXPECT_EQ(RunTable.TailSize, before.TailSize);
+        ++checks;
+    };
+    Answers({Answer::No, Answer::Yes});  // no restore; the backup replaced
+    PatchCommand();
+    EXPECT_EQ(checks, Ui().pumps);
+    EXPECT_GE(checks, 8);
+    EXPECT_EQ(Content(T()), patched);
+    EXPECT_EQ(Content(B()), sample);
+    EXPECT_EQ(OriginalCount, 25069);
+    EXPECT_EQ(FinalCount, 28007);
+}
+
 TEST_F(PatchCommandTest, OptionsChangedDuringARunTakeEffectAtTheirNextRead) {
     // Import switched on after the import-table step was skipped: the import
     // runs on no table and fails.

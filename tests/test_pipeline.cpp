@@ -107,7 +107,7 @@ TEST(Pipeline, AReportedRunWhoseEncodeFailsLeavesTheLoadedBlocks) {
     for (const bool report : {false, true}) {
         SCOPED_TRACE(report);
         ResetCodec();
-        Pipeline pipeline;
+        Pipeline pipeline(RunTable);
         const Bytes file = MakeTableFile({{Code("ab"), u'甲'}, {Code("ab"), u'乙', true}, {Code("abc"), u'丙'}});
         ASSERT_TRUE(pipeline.Load(file));
         const std::vector<std::uint8_t> index = IndexBlock, entries = EntryBlock, marks = MarkBlock;

@@ -55,7 +55,7 @@ struct Loaded {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Pipeline pipeline;
+    static Pipeline pipeline(RunTable);
     static const Loaded loaded;
     static std::vector<std::uint8_t> table;
     table.assign(data, data + size);

@@ -83,7 +83,7 @@ void Model(std::vector<Candidate>& entries) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Pipeline pipeline;
+    static Pipeline pipeline(RunTable);
     static std::vector<std::uint8_t> file, saved, again;
     static std::vector<Candidate> expected, got;
     file.assign(data, data + size);
