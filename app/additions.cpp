@@ -148,6 +148,10 @@ std::u16string AdditionsResultLines(const AdditionsSource& source, const Additio
                          kAdditionsCounts3});
         case AdditionsOutcome::Refusal::TooManyEntries:
             return LineError(source, outcome.line, kAddTooManyEntries);
+        case AdditionsOutcome::Refusal::FlagDigit:
+            return LineError(source, outcome.line, kAddFlagDigit);
+        case AdditionsOutcome::Refusal::NotReadBack:
+            return LineError(source, outcome.line, kAddNotReadBack);
         case AdditionsOutcome::Refusal::TooManyCodes:
             for (const UserAddition& a : read.additions) {
                 if (a.line == outcome.line) {

@@ -57,27 +57,34 @@ bool AddUserCharacters(const std::vector<UserAddition>& additions, AdditionsOutc
         std::uint64_t entries = CodeTableEntries();
         std::set<std::u16string, std::less<>> appended;
         for (const UserAddition& a : additions) {
-            if (Holds(CodeTableSlot(a.code), a.character)) {
-                ++outcome.skipped;
-                continue;
-            }
             const auto refuse = [&](AdditionsOutcome::Refusal why) {
                 outcome.refusal = why;
                 outcome.line = a.line;
                 return false;
             };
+            // The decoder reads "0" and "1" beside a candidate as flag digits
+            // and drops some, depending on the code: refused wherever they stand.
+            if (a.character == u"0" || a.character == u"1") return refuse(AdditionsOutcome::Refusal::FlagDigit);
+            if (Holds(CodeTableSlot(a.code), a.character)) {
+                ++outcome.skipped;
+                continue;
+            }
             if (entries + a.character.size() > static_cast<std::uint64_t>(kMaxEntries)) {
                 return refuse(AdditionsOutcome::Refusal::TooManyEntries);
             }
             if (CountsForMarks(a.code) && ++codes[a.character] > kMostCodes) {
                 return refuse(AdditionsOutcome::Refusal::TooManyCodes);
             }
-            const char16_t digit = appended.insert(a.character).second ? u'2' : u'3';
+            const char16_t digit = appended.find(a.character) == appended.end() ? u'2' : u'3';
             std::u16string text;
             for (const char16_t unit : a.character) {
                 text += unit;
                 text += digit;
             }
+            if (!DecodesBack(std::u16string(CodeTableSlot(a.code)) + text)) {
+                return refuse(AdditionsOutcome::Refusal::NotReadBack);
+            }
+            appended.insert(a.character);
             CodeTableAppend(a.code, text);
             entries += a.character.size();
             ++outcome.added;

@@ -29,8 +29,9 @@ bool HoldsSurrogatePair(EntryView text, char16_t high, char16_t low) {
 // character of two entries: it is left out only when both already stand
 // together. A character left out goes into `repeats` when given. Returns the
 // place in `order` after the code's entries.
-std::size_t Gather(const EntryReader& block, const std::uint32_t* order, std::size_t k, std::size_t end,
-                   EntryView before, std::u16string& text, std::vector<std::uint32_t>* repeats) {
+template <typename Entries>
+std::size_t Gather(const Entries& block, const std::uint32_t* order, std::size_t k, std::size_t end, EntryView before,
+                   std::u16string& text, std::vector<std::uint32_t>* repeats) {
     const std::size_t from = text.size();
     const std::uint16_t low = block.Low(order[k]);
     for (; k < end && block.Low(order[k]) == low; ++k) {
@@ -80,7 +81,32 @@ std::uint16_t SeenBase(std::uint32_t entries) {
     return base;
 }
 
+// A slot's candidates read as the entries a table file holds for its code:
+// each one's flag is its digit's low bit, as the encoder stores it.
+struct SlotEntries {
+    EntryView slot;
+    std::uint16_t Low(std::uint32_t) const { return 0; }
+    char16_t Character(std::uint32_t i) const { return slot[2 * i]; }
+    bool Flag(std::uint32_t i) const { return ((slot[2 * i + 1] - u'0') & 1) != 0; }
+};
+
 }  // namespace
+
+bool DecodesBack(EntryView slot) {
+    return GuardedStage([slot] {
+        const std::size_t count = slot.size() / 2;
+        std::vector<std::uint32_t> order(count);
+        std::u16string expected;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            order[i] = i;
+            expected += slot[2 * i];
+            expected += ((slot[2 * i + 1] - u'0') & 1) != 0 ? u'1' : u'0';
+        }
+        std::u16string text;
+        Gather(SlotEntries{slot}, order.data(), 0, count, {}, text, nullptr);
+        return text == expected;
+    });
+}
 
 bool DecodeTable() { return DecodeTable(RunTable, ImportTable ? ImportTable->size() / 3 : 0, nullptr); }
 

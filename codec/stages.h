@@ -44,6 +44,10 @@ bool DecodeTable(const TableState& table, std::size_t importItems, StageFacts* f
 // The same over RunTable.
 bool DecodeTable();
 bool DecodeTable(std::size_t importItems, StageFacts* facts);
+// True when `slot`, written as its code's entries of a table file, is read
+// back by the decoder as it stands, every candidate kept (the flag digits
+// read back as their flags, "2" as "0" and "3" as "1").
+bool DecodesBack(EntryView slot);
 // Rebuilds `table`'s index, high-bits, flag and entry blocks from the code
 // table; leaves the mark block all zero.
 bool EncodeTable(TableState& table);
@@ -82,6 +86,8 @@ struct AdditionsOutcome {
         None,
         TooManyCodes,    // the character would stand under a 16th code under a-z
         TooManyEntries,  // the table would hold more than 32,767 entries
+        FlagDigit,       // "0" or "1", which the decoder takes for a flag digit
+        NotReadBack,     // the table written with it would not decode back to itself
     };
     std::int32_t added = 0, skipped = 0;
     Refusal refusal = Refusal::None;
@@ -92,7 +98,10 @@ struct AdditionsOutcome {
 // given, unless the code already holds it; the first code a character is
 // appended under gets flag digit "2", later ones "3", as the import gives
 // them. No shorter code's candidate is carried over. A refusal ends the
-// stage with false at the line refused.
+// stage with false at the line refused: the digits "0" and "1" under any
+// code, and any character whose code, written with it, would not decode
+// back to itself, so that the table written loads and encodes back to
+// itself.
 bool AddUserCharacters(const std::vector<UserAddition>& additions, AdditionsOutcome& outcome);
 
 }  // namespace ombrix

@@ -95,13 +95,13 @@ TEST_F(AddStage, AppendsWithTheImportsFlagsAndSkipsWhatACodeHolds) {
     Line("ab", u"丙");          // added just now: skipped
     Line("ac", u"\U00020000");  // the pair is held: skipped
     Line("ac", u"\U00020001");  // a pair that shares the high half is another character
-    Line("ad", u"0");           // a flag digit's unit is no candidate
-    CodeTableAppend(Code("ad"), u"甲0");
+    Line("ad", u"2");           // a flag digit's unit is no candidate
+    CodeTableAppend(Code("ad"), u"甲2");
     ASSERT_TRUE(AddUserCharacters(lines, outcome));
     EXPECT_EQ(CodeTableSlot(Code("ab")), u"甲0乙1丙2");
     EXPECT_EQ(CodeTableSlot(Code("abc")), u"丙3");
     EXPECT_EQ(CodeTableSlot(Code("ac")), Pair(0x20000, u'0') + Pair(0x20001, u'2'));
-    EXPECT_EQ(CodeTableSlot(Code("ad")), u"甲002");
+    EXPECT_EQ(CodeTableSlot(Code("ad")), u"甲222");
     EXPECT_EQ(outcome.added, 4);
     EXPECT_EQ(outcome.skipped, 3);
 }
@@ -126,6 +126,64 @@ TEST_F(AddStage, RefusesASixteenthCodeUnderAToZ) {
         EXPECT_EQ(outcome.refusal, AdditionsOutcome::Refusal::TooManyCodes);
         EXPECT_EQ(outcome.line, 3);
     }
+}
+
+TEST_F(AddStage, RefusesWhatTheTableWouldNotReadBack) {
+    // "0" and "1" are refused under any code: under an empty code the decoder
+    // would keep one, under a code whose last flag digit is the same it would
+    // drop it; a code that holds the digit does not make it a skip.
+    CodeTableAppend(Code("ab"), u"甲0");
+    CodeTableAppend(Code("ad"), u"00");
+    const struct {
+        const char* keys;
+        std::u16string character;
+    } digits[] = {{"ac", u"0"}, {"ab", u"0"}, {"ab", u"1"}, {"ad", u"0"}};
+    for (const auto& d : digits) {
+        SCOPED_TRACE(d.keys);
+        lines.clear();
+        Line("ae", u"乙");
+        Line(d.keys, d.character);
+        EXPECT_FALSE(AddUserCharacters(lines, outcome));
+        EXPECT_EQ(outcome.refusal, AdditionsOutcome::Refusal::FlagDigit);
+        EXPECT_EQ(outcome.line, 2);
+    }
+    // Any other character: "2" and "3" are no digits the decoder reads.
+    lines.clear();
+    Line("ab", u"2");
+    Line("ab", u"3");
+    EXPECT_TRUE(AddUserCharacters(lines, outcome));
+    EXPECT_EQ(outcome.added, 2);
+}
+
+TEST(DecodesBack, TellsASlotTheDecoderReadsBackFromOneItDropsFrom) {
+    const struct {
+        std::u16string slot;
+        bool back;
+    } cases[] = {
+        {u"甲0乙2丙3", true},
+        {u"00", true},          // a first candidate stands alone
+        {u"甲000", false},      // "0" after a flag digit "0"
+        {u"甲312", false},      // "1" after "3", read back as "1"
+        {u"甲1乙2甲3", false},  // a repeat
+        {u"\xD840"
+         u"0\xDC00"
+         u"0\xD840"
+         u"2\xDC00"
+         u"2",
+         false},  // a pair twice
+        {u"\xD840"
+         u"0\xDC00"
+         u"0\xD840"
+         u"2",
+         false},  // a half of the pair after it
+        {u"\xD840"
+         u"0\xDC00"
+         u"0\xD840"
+         u"2\xDC01"
+         u"2",
+         true},  // another pair
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodesBack(c.slot), c.back) << ToUtf8(c.slot);
 }
 
 TEST_F(AddStage, RefusesTheEntryBeyond32767) {
@@ -258,6 +316,44 @@ TEST_F(AdditionsRun, ASecondPatchAfterALineIsAddedKeepsTheBackup) {
         // The restore offer alone: no question about replacing the backup.
         EXPECT_EQ(Ui().questions.size(), 1u);
         EXPECT_EQ(Content(B()), sample);
+    }
+}
+
+TEST_F(AdditionsRun, AFlagDigitIsRefusedAndATableThatHoldsOneKeepsItsBackup) {
+    // A first patch refuses the line before anything changes.
+    WriteFile(T(), sample);
+    WriteFile(A(), B8("ab 甲\nab\t0\n"));
+    PatchCommand();
+    const std::u16string refusal =
+        u"匯入自訂字 liu-uni-add.txt... Fail\r\nError: liu-uni-add.txt 第 2 "
+        u"行：這個字無法存入參考檔（參考檔把它當成標記）。\r\n";
+    EXPECT_NE(Ui().log.find(refusal), std::u16string::npos) << ToUtf8(Ui().log);
+    EXPECT_EQ(Content(T()), sample);
+    EXPECT_FALSE(fs::exists(B()));
+    // A table that an earlier patch left with a "0" under ab, its official
+    // backup beside it: the next patch, a line added, refuses the same line
+    // and leaves both files as they are, with no question about the backup.
+    std::vector<FileEntry> withDigit = table;
+    withDigit.insert(withDigit.begin() + 2, {Code("ab"), u'0'});
+    const Bytes patched = MakeTableFile(withDigit);
+    const Bytes official = MakeTableFile(table);
+    for (const bool import : {false, true}) {
+        SCOPED_TRACE(import ? "with the import" : "without the import");
+        StartOver();
+        WriteFile(T(), patched);
+        WriteFile(B(), official);
+        WriteFile(A(), B8("ab\t0\nac 乙\n"));
+        Ui().importValue = import ? 1 : 0;
+        Ui().answers = {Answer::No, Answer::Yes, Answer::Yes};  // no restore; the low count: go on
+        PatchCommand();
+        EXPECT_NE(Ui().log.find(Join({u"匯入自訂字 liu-uni-add.txt... Fail\r\nError: liu-uni-add.txt 第 1 行：",
+                                      u"這個字無法存入參考檔（參考檔把它當成標記）。\r\n"})),
+                  std::u16string::npos)
+            << ToUtf8(Ui().log);
+        EXPECT_EQ(Content(T()), patched);
+        EXPECT_EQ(Content(B()), official);
+        for (const Question& q : Ui().questions) EXPECT_EQ(q.text.find(u"已存在"), std::u16string::npos);
+        EXPECT_TRUE(Ui().patchEnabled);
     }
 }
 
