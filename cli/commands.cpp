@@ -209,7 +209,7 @@ int PrintCheckJson(const CommandOptions& options, const Outcome& o) {
         j += "],\n  \"mark_changes\": [";
         for (std::size_t k = 0; k < changes.size(); ++k) {
             j += std::string(k ? ", " : "") + "{\"keys\": " + formats::JsonString(FromUtf8(Keys(changes[k].code))) +
-                 ", \"character\": " + formats::JsonString(std::u16string_view(&changes[k].character, 1)) +
+                 ", \"character\": " + formats::JsonString(changes[k].character) +
                  ", \"from\": " + n(int{changes[k].from}) + ", \"to\": " + n(int{changes[k].to}) + "}";
         }
         j += "]";
@@ -248,8 +248,8 @@ int PrintCheckText(const CommandOptions& options, const Outcome& o) {
     if (options.list) {
         for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
         for (const auto& c : changes) {
-            t += "標示\t" + Keys(c.code) + "\t" + Shown(std::u16string(1, c.character)) + "\t" + n(int{c.from}) +
-                 " → " + n(int{c.to}) + "\n";
+            t += "標示\t" + Keys(c.code) + "\t" + Shown(c.character) + "\t" + n(int{c.from}) + " → " + n(int{c.to}) +
+                 "\n";
         }
     }
     Print(t);

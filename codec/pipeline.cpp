@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "text/utf.h"
 
@@ -125,19 +126,46 @@ void Pipeline::FinishReport(const PatchOptions& options, PatchReport& report) {
     // Under each code the new table holds the decoded candidates first, in
     // their order, and then what the import added: the k-th kept entry of a
     // code is the k-th candidate of that code in the new table.
+    // A high half and the next entry, a low half of the same code, are one
+    // character, counted once when either half's mark changed, with its
+    // first half's marks; the high half waits for the entry after it.
     const EntryReader after = LoadedEntries(*table_);
+    struct Kept {
+        std::uint32_t n;
+        KeyCode code;
+        char16_t unit;
+        bool was, mark;
+    };
+    std::optional<Kept> high;
+    const auto list = [&report](const Kept& first, std::u16string character, bool changed) {
+        if (!changed) return;
+        report.markChanges.push_back({first.code, std::move(character), first.was, first.mark});
+        ++(first.mark ? report.marksSet : report.marksCleared);
+    };
+    const auto flush = [&] {
+        if (high) list(*high, std::u16string(1, high->unit), high->was != high->mark);
+        high.reset();
+    };
     auto next = kept.begin();
     ForEachEntry(table_->IndexBlock, after, [&](std::uint32_t n, KeyCode code) {
         const auto key = static_cast<std::uint32_t>(code);
         while (next != kept.end() && (*next >> 1) < key) ++next;
-        if (next == kept.end() || (*next >> 1) != key) return;  // an imported candidate
-        const bool mark = EntryBit(table_->MarkBlock, n), was = (*next & 1) != 0;
-        if (mark != was) {
-            report.markChanges.push_back({code, after.Character(n), was, mark});
-            ++(mark ? report.marksSet : report.marksCleared);
-        }
+        if (next == kept.end() || (*next >> 1) != key) return flush();  // an imported candidate
+        const Kept entry{n, code, after.Character(n), (*next & 1) != 0, EntryBit(table_->MarkBlock, n)};
         ++next;
+        if (high && high->n + 1 == n && high->code == code && IsLowSurrogate(entry.unit)) {
+            list(*high, {high->unit, entry.unit}, high->was != high->mark || entry.was != entry.mark);
+            high.reset();
+            return;
+        }
+        flush();
+        if (IsHighSurrogate(entry.unit)) {
+            high = entry;
+        } else {
+            list(entry, std::u16string(1, entry.unit), entry.was != entry.mark);
+        }
     });
+    flush();
 
     report.added = additions_.added;
     report.addedSkipped = additions_.skipped;

@@ -31,9 +31,11 @@ struct PatchReport {
         KeyCode code;
         std::u16string character;
     };
+    // A character whose mark changed: a surrogate pair is one, listed with
+    // its first half's marks when either half's changed.
     struct MarkChange {
         KeyCode code;
-        char16_t character;  // one entry's unit
+        std::u16string character;
         bool from, to;
     };
     std::int32_t entriesLoaded = 0;

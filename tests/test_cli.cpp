@@ -824,6 +824,18 @@ TEST(Cli, CheckJsonIsValidUtf8WhateverTheTableHoldsAndSaysWhetherHomophonesStay)
         }
     }
 
+    // A pair whose mark changes is one character in mark_changes and in the
+    // marks' counts, as in repeats.
+    WriteFile(dir / "liu-uni.tab",
+              MakeTableFile({{Code("ab"), hi}, {Code("ab"), lo}, {Code("abc"), hi}, {Code("abc"), lo}}));
+    const Outcome marked = RunCli({"check", "--json", "--list", "--no-import", dir.path().string()});
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(JsonValue(marked.out, "marks_set"), "1") << marked.out;
+    EXPECT_NE(marked.out.find("\"mark_changes\": [{\"keys\": \"abc\", \"character\": \"\xF0\xA0\x80\x80\", "
+                              "\"from\": 0, \"to\": 1}]"),
+              std::string::npos)
+        << marked.out;
+
     // Homophones are kept unless asked to go and there are some to drop.
     const Bytes withTail = MakeTableFile({{Code("ab"), u'甲'}}, Bytes{1, 2, 3, 4});
     const Bytes withoutTail = MakeTableFile({{Code("ab"), u'甲'}});
