@@ -29,13 +29,11 @@ bool Holds(EntryView slot, std::u16string_view character) {
 }
 
 // Codes under the first letters a-z take part in the longer-code marks,
-// which allow a character 15 of them.
+// which allow a character kMostCodesPerCharacter of them.
 bool CountsForMarks(KeyCode code) {
     const int first = (code >> 15) & 31;
     return first >= 1 && first <= 26;
 }
-
-constexpr int kMostCodes = 15;
 
 }  // namespace
 
@@ -72,7 +70,7 @@ bool AddUserCharacters(const std::vector<UserAddition>& additions, AdditionsOutc
             if (entries + a.character.size() > static_cast<std::uint64_t>(kMaxEntries)) {
                 return refuse(AdditionsOutcome::Refusal::TooManyEntries);
             }
-            if (CountsForMarks(a.code) && ++codes[a.character] > kMostCodes) {
+            if (CountsForMarks(a.code) && ++codes[a.character] > kMostCodesPerCharacter) {
                 return refuse(AdditionsOutcome::Refusal::TooManyCodes);
             }
             const char16_t digit = appended.find(a.character) == appended.end() ? u'2' : u'3';

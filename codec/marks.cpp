@@ -15,7 +15,8 @@ namespace ombrix {
 namespace {
 
 constexpr std::size_t kRows = 65536;
-constexpr std::uint8_t kMaxEntriesPerCharacter = 15;
+constexpr auto kMaxEntriesPerCharacter = static_cast<std::uint8_t>(kMostCodesPerCharacter);
+static_assert(kMostCodesPerCharacter == 15, "a character's count of entries is kept in four bits");
 // The working table's rows in a page of memory's worth (4 KiB), and its pages.
 constexpr std::size_t kPageRows = 4096;
 static_assert(kRows / kPageRows <= 32);

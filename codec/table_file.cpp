@@ -66,13 +66,10 @@ bool LoadTableFromBytes(const std::vector<std::uint8_t>& file, TableState& t) {
     // The three checks of the format, in 16-bit arithmetic as the format states them.
     const auto sum16 = static_cast<std::int16_t>(t.IndexSize + t.HighBitsSize + 2 * t.FlagsSize);
     if (fileLength < static_cast<std::int32_t>(sum16) + 3 * static_cast<std::int32_t>(t.EntryCount)) return Refuse(t);
-    if (t.HighBitsSize != HighBitsFor(t.EntryCount)) return Refuse(t);
-    if (t.FlagsSize != FlagsFor(t.EntryCount)) return Refuse(t);
-
-    // Headers that pass those checks but that the blocks cannot serve: an index
-    // too short for the 1,025 values, no entries, or sizes whose true sum is
-    // larger than the file (the 16-bit sum above can wrap).
-    if (t.IndexSize < kMinIndexSize || t.EntryCount <= 0) return Refuse(t);
+    // The sizes must agree with each other: an index that holds the 1,025
+    // values, at least one entry, the high-bits and flag sizes of the count.
+    if (!HeaderAgrees(t.IndexSize, t.HighBitsSize, t.EntryCount, t.FlagsSize)) return Refuse(t);
+    // Sizes whose true sum is larger than the file (the 16-bit sum above can wrap).
     const std::int64_t bodyLength =
         std::int64_t{t.IndexSize} + t.HighBitsSize + 2 * std::int64_t{t.FlagsSize} + 3 * std::int64_t{t.EntryCount};
     if (fileLength < bodyLength) return Refuse(t);

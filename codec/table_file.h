@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/table_header.h"
+
 namespace ombrix {
 
 // Why the last load failed.
@@ -62,10 +64,6 @@ extern std::vector<std::uint8_t>& EntryBlock;
 extern std::vector<std::uint8_t>& HomophoneBlock;
 extern LoadFailure& LoadError;
 
-// The most entries a table holds: the header counts them in 16 signed bits.
-inline constexpr std::int32_t kMaxEntries = 32767;
-inline constexpr std::int32_t kMinIndexSize = 2050;
-
 // Checks a table file's bytes and takes them into `table`'s header fields and
 // blocks; sets its LoadError to Refused when they are refused. The files
 // themselves are read and written by the file layer.
@@ -79,15 +77,6 @@ bool SaveTableToBytes(const TableState& table, bool leaveOutHomophones, std::vec
 // The same from RunTable.
 inline bool SaveTableToBytes(bool leaveOutHomophones, std::vector<std::uint8_t>& file) {
     return SaveTableToBytes(RunTable, leaveOutHomophones, file);
-}
-
-// The header's size rules: ((count - 1) div 4) + 1 and ((count - 1) div 8) + 1
-// in signed 16-bit arithmetic, truncating toward zero.
-inline std::int16_t HighBitsFor(std::int16_t count) {
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 4 + 1);
-}
-inline std::int16_t FlagsFor(std::int16_t count) {
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(count - 1) / 8 + 1);
 }
 
 // Reads a little-endian unsigned 16-bit value at byte offset 2 * index.

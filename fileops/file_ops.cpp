@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "codec/table_header.h"
 #include "fileops/file_faults.h"
 #include "fileops/file_handle.h"
 #include "fileops/platform.h"
@@ -60,11 +61,7 @@ FileHandle OpenChecked(FileOp op, const std::u16string& name, platform::OpenMode
 
 namespace platform {
 
-bool TableHeaderLooksRight(const unsigned char (&header)[8]) {
-    const auto field = [&](int k) { return static_cast<std::int16_t>(header[2 * k] | (header[2 * k + 1] << 8)); };
-    const std::int16_t index = field(0), high = field(1), count = field(2), flags = field(3);
-    return index >= 2050 && count > 0 && high == (count - 1) / 4 + 1 && flags == (count - 1) / 8 + 1;
-}
+bool TableHeaderLooksRight(const unsigned char (&header)[8]) { return HeaderAgrees(header); }
 
 }  // namespace platform
 

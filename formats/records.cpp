@@ -107,7 +107,7 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
         char keys[8] = {};
         select(code, std::string_view(keys, KeysOf(code, keys)), character);
     };
-    if (table_.IndexBlock.size() < 2050) return true;
+    if (table_.IndexBlock.size() < static_cast<std::size_t>(kMinIndexSize)) return true;
     const std::uint32_t count = static_cast<std::uint32_t>(std::max<int>(table_.EntryCount, 0));
     const EntryReader block = LoadedEntries(table_);
     PrefixSet prefixes;
