@@ -159,8 +159,8 @@ bool StampOf(FileHandle handle, FileStamp& stamp) { return platform::StampOf(han
 
 bool StampAt(const std::u16string& name, FileStamp& stamp) { return platform::StampAt(name, stamp); }
 
-bool IsOwnLeftover(const std::u16string& name) {
-    return platform::IsOwnLeftover(name) && platform::ReadsAsTableStart(name);
+bool IsOwnLeftover(const std::u16string& name, LeftoverContent content) {
+    return platform::IsOwnLeftover(name) && (content == LeftoverContent::Any || platform::ReadsAsTableStart(name));
 }
 
 bool CanRemoveSecondName(const std::u16string& name) { return platform::CanRemoveSecondName(name); }
@@ -206,10 +206,28 @@ std::u16string TempNameFor(const std::u16string& path, int k) {
     return name;
 }
 
+void ForEachTempNameInUse(const std::u16string& path, const std::function<void(const std::u16string&)>& visit) {
+    for (int k = 1; k <= kTempNames; ++k) {
+        const std::u16string name = TempNameFor(path, k);
+        if (KindOf(name) == FileKind::Missing) {
+            if (k >= 2) break;
+            continue;
+        }
+        visit(name);
+    }
+}
+
+void RemoveOwnLeftovers(const std::u16string& path, LeftoverContent content,
+                        const std::function<bool(const std::u16string&)>& alsoOurs) {
+    ForEachTempNameInUse(path, [&](const std::u16string& name) {
+        if (IsOwnLeftover(name, content) || (alsoOurs && alsoOurs(name))) DeleteFileAt(name);
+    });
+}
+
 FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name) {
     // A name that something else already holds (a planted link, a folder,
     // another account's file) is passed over, never removed.
-    for (int k = 1; k <= 64; ++k) {
+    for (int k = 1; k <= kTempNames; ++k) {
         name = TempNameFor(path, k);
         if (KindOf(name) != FileKind::Missing) continue;
         const FileHandle handle = CreateNewForWrite(name);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -141,10 +142,14 @@ bool StampAt(const std::u16string& name, FileStamp& stamp);
 // final path, so that short names, case and trailing dots come out as one);
 // empty when it cannot be had.
 std::u16string FinalPathOf(const std::u16string& name);
+// What a file under a temporary name holds when one of our own writes left
+// it: the start of a table (or nothing yet), or any bytes (an export's text).
+enum class LeftoverContent { Table, Any };
 // True when `name` is what one of our own runs may have left under a
 // temporary name: a plain file that this account made, that has no other name
-// and that is empty or starts with a table's header (a write cut off).
-bool IsOwnLeftover(const std::u16string& name);
+// and, for a table, that is empty or starts with a table's header (a write
+// cut off). The one rule of what is ours, for every writer's leftovers.
+bool IsOwnLeftover(const std::u16string& name, LeftoverContent content = LeftoverContent::Table);
 // True when a second name made for the table `name` could be taken back by
 // this account: not so in a folder whose sticky bit keeps others from
 // removing names of files they do not own (POSIX).
@@ -181,8 +186,21 @@ LockResult TakeLock(const std::u16string& name, FileHandle& handle);
 // Removes the lock file and lets the lock go.
 void ReleaseLock(const std::u16string& name, FileHandle handle);
 
+// How many temporary names beside a file a writer tries.
+inline constexpr int kTempNames = 64;
 // The kth temporary name beside `path`: "NAME.ombrix-new", then "-2", "-3" ...
+// up to kTempNames.
 std::u16string TempNameFor(const std::u16string& path, int k = 1);
+// Calls visit(name) for each temporary name beside `path` that something
+// stands at, in order. Names are taken in order, the first free one, so the
+// names in use end at the first free one after the second.
+void ForEachTempNameInUse(const std::u16string& path, const std::function<void(const std::u16string&)>& visit);
+// Removes what our own writes left beside `path` under the temporary names:
+// each file that IsOwnLeftover(name, content) takes for ours, and each that
+// `alsoOurs` (when given) names ours. Nothing else is touched: not a link,
+// a folder, or another account's file planted there.
+void RemoveOwnLeftovers(const std::u16string& path, LeftoverContent content,
+                        const std::function<bool(const std::u16string&)>& alsoOurs = nullptr);
 // Creates a new file under the first temporary name beside `path` that is
 // free, for writing; `name` is set to the name taken.
 FileHandle CreateTempBeside(const std::u16string& path, std::u16string& name);

@@ -20,8 +20,6 @@ FileOutcome FailedCall(std::initializer_list<const std::u16string*> files = {}) 
 
 FileOutcome Failure(FileCause cause, std::uint32_t error = 0) { return {false, cause, error}; }
 
-constexpr int kTempNames = 64;
-
 // The mode a file made in the ordinary way gets: what the umask leaves of 0666.
 void GiveOrdinaryMode(FileHandle handle) {
 #ifndef _WIN32
@@ -200,22 +198,15 @@ void TableFiles::RemoveLeftovers() {
     FileIdentity table{}, backup{};
     const bool haveTable = IdentityOf(table_, table);
     const bool haveBackup = IdentityOf(backup_, backup);
+    // A backup that was being put in place is a second name of the table; the
+    // table as it was before a rename cut off before its last step, a second
+    // name of the backup.
     for (const std::u16string* base : {&table_, &backup_}) {
-        // Names are taken in order, the first free one: the names in use end
-        // at the first free one after the second.
-        for (int k = 1; k <= kTempNames; ++k) {
-            const std::u16string name = TempNameFor(*base, k);
-            if (KindOf(name) == FileKind::Missing) {
-                if (k >= 2) break;
-                continue;
-            }
-            // A backup that was being put in place is a second name of the
-            // table; the table as it was before a rename cut off before its
-            // last step, a second name of the backup.
+        ForEachTempNameInUse(*base, [&](const std::u16string& name) {
             FileIdentity it{};
             const bool secondName = KindOf(name) == FileKind::Regular && IdentityOf(name, it) &&
                                     ((haveTable && it == table) || (haveBackup && it == backup));
-            if (!IsOwnLeftover(name) && !secondName) continue;
+            if (!IsOwnLeftover(name) && !secondName) return;
 #ifdef _WIN32
             // A read-only name cannot be removed; a second name of the table
             // or the backup gives the attribute back to the file it names.
@@ -225,7 +216,7 @@ void TableFiles::RemoveLeftovers() {
 #else
             DeleteFileAt(name);
 #endif
-        }
+        });
     }
 }
 

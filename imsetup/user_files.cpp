@@ -129,16 +129,6 @@ void RemoveFolders(const std::vector<std::string>& made) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());  // only when empty
 }
 
-void RemoveTemporaries(const std::string& path) {
-    for (int k = 1; k <= 64; ++k) {
-        const std::string name = ToUtf8(TempNameFor(FromUtf8(path), k));
-        struct stat info {};
-        if (::lstat(name.c_str(), &info) != 0) {
-            if (k >= 2) break;
-            continue;
-        }
-        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlink(name.c_str());
-    }
-}
+void RemoveTemporaries(const std::string& path) { RemoveOwnLeftovers(FromUtf8(path), LeftoverContent::Any); }
 
 }  // namespace ombrix::imsetup

@@ -48,8 +48,7 @@ bool PlanFolders(const std::string& folder, std::vector<std::string>& planned);
 void RemoveFolders(const std::vector<std::string>& made);
 
 // Removes what a write cut off left beside `path` under the writer's
-// temporary names: plain files of this user only, never a link or a folder
-// or another account's file planted there.
+// temporary names, by the file layer's one rule of what is ours.
 void RemoveTemporaries(const std::string& path);
 
 }  // namespace ombrix::imsetup

@@ -89,6 +89,31 @@ TEST_P(FileOps, LoadAndSaveInAChineseFolder) {
     EXPECT_EQ(ReadFile(folder / "liu-uni.tab.bak"), sample);
 }
 
+TEST_P(FileOps, LeftoversAreRemovedByTheOneRuleOfWhatIsOurs) {
+    // Beside a file: a table's start, an export's text, a second name of
+    // another file and a folder under the temporary names in a row, and
+    // nothing after a gap. A table's leftovers go; an export's text goes
+    // only where any content is ours; a second name and a folder stay.
+    const std::u16string path = U16(dir / "out.txt");
+    const Bytes tableStart = MakeTableFile({{Code("ab"), u'甲'}});
+    for (const LeftoverContent content : {LeftoverContent::Table, LeftoverContent::Any}) {
+        SCOPED_TRACE(content == LeftoverContent::Table ? "tables" : "any content");
+        WriteFile(dir / "other", {9});
+        WriteFile(fs::path(TempNameFor(path, 1)), tableStart);
+        WriteFile(fs::path(TempNameFor(path, 2)), {'h', 'i'});
+        fs::remove(fs::path(TempNameFor(path, 3)));
+        fs::create_hard_link(dir / "other", fs::path(TempNameFor(path, 3)));
+        fs::create_directory(fs::path(TempNameFor(path, 4)));
+        WriteFile(fs::path(TempNameFor(path, 6)), tableStart);  // after the first free name
+        RemoveOwnLeftovers(path, content);
+        EXPECT_FALSE(fs::exists(fs::path(TempNameFor(path, 1))));
+        EXPECT_EQ(fs::exists(fs::path(TempNameFor(path, 2))), content == LeftoverContent::Table);
+        EXPECT_TRUE(fs::exists(fs::path(TempNameFor(path, 3))));
+        EXPECT_TRUE(fs::is_directory(fs::path(TempNameFor(path, 4))));
+        EXPECT_TRUE(fs::exists(fs::path(TempNameFor(path, 6))));
+    }
+}
+
 TEST(Utf, EachSequenceLengthAndEveryKindOfBadByteConverts) {
     const struct {
         const char* name;
