@@ -95,11 +95,6 @@ std::u16string Join(std::initializer_list<std::u16string_view> pieces) {
     return out;
 }
 
-std::u16string LeafOf(const std::u16string& path) {
-    const auto cut = path.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
-    return cut == std::u16string::npos ? path : path.substr(cut + 1);
-}
-
 std::u16string_view StageLine(Stage stage) {
     switch (stage) {
         case Stage::Decode:
@@ -120,9 +115,7 @@ namespace {
 
 // The folder of `path`, in the system's own spelling, for comparing folders.
 std::u16string FolderKey(const std::u16string& path) {
-    const auto cut = path.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
-    std::u16string folder = cut == std::u16string::npos ? std::u16string(u".") : path.substr(0, cut);
-    if (folder.empty()) folder = std::u16string(1, kPathSeparator);
+    const std::u16string folder = FolderOf(path);
     std::u16string final = FinalPathOf(folder);
     if (final.empty()) final = folder;
 #ifdef _WIN32
@@ -148,8 +141,7 @@ std::optional<AdditionsSource> AdditionsFor(const std::u16string& table) {
     if (!AdditionsOverride.empty()) return AdditionsSource{AdditionsOverride, LeafOf(AdditionsOverride), true};
     // Beside the table; a table in the system folder has its additions beside
     // the program, where the user may write.
-    const auto cut = table.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
-    std::u16string folder = cut == std::u16string::npos ? std::u16string() : table.substr(0, cut + 1);
+    std::u16string folder = FolderWithSeparator(table);
     if (FolderKey(table) == FolderKey(GetSystemDir() + u"x")) folder = AppPath;
     const std::u16string path = folder + std::u16string(kAdditionsName);
     if (!FileExists(path)) return std::nullopt;

@@ -28,8 +28,7 @@ extern std::int32_t FinalCount;
 
 // The pieces of a text one after the other.
 std::u16string Join(std::initializer_list<std::u16string_view> pieces);
-// The name of a file at the end of its path.
-std::u16string LeafOf(const std::u16string& path);
+// LeafOf, the name of a file at the end of its path, is in fileops/paths.h.
 
 // The log line a stage starts with.
 std::u16string_view StageLine(Stage stage);

@@ -155,7 +155,7 @@ bool IsFileAt(const std::u16string& path) {
 std::u16string TableFileOf(const std::u16string& path) {
     if (!path.empty() && IsFileAt(path)) return path;
     std::u16string folder = path;
-    if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != u'/') folder += kPathSeparator;
+    if (!folder.empty()) folder = WithSeparator(folder);
     return folder + U(texts::kTableName);
 }
 
@@ -298,7 +298,7 @@ std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const Co
                                                                         const std::string& version) {
     const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     std::u16string in = options.output;
-    if (folder && in.back() != kPathSeparator && in.back() != u'/') in += kPathSeparator;
+    if (folder) in = WithSeparator(in);
     const auto bytes = [](const std::string& text) { return formats::ExportText(text.begin(), text.end()); };
     std::vector<std::pair<std::u16string, formats::ExportText>> files;
     if (options.format == "fcitx5") {

@@ -116,15 +116,13 @@ int RunPatch(const cli::CommandOptions& options) {
             cli::WriteOut(Join({texts::kErrorIsBackup1, LeafOf(dir), texts::kErrorIsBackup2}));
             return 1;
         }
-        const auto slash = dir.find_last_of(kPathSeparator == u'/' ? u"/" : u"\\/");
-        TableName = slash == std::u16string::npos ? dir : dir.substr(slash + 1);
-        dir = slash == std::u16string::npos ? std::u16string() : dir.substr(0, slash + 1);
+        TableName = LeafOf(dir);
+        dir = FolderWithSeparator(dir);
     }
     if (dir.empty()) {
         AppPath.clear();
     } else {
-        if (dir.back() != kPathSeparator && dir.back() != u'/') dir += kPathSeparator;
-        AppPath = dir;
+        AppPath = WithSeparator(dir);
     }
     cli::WatchForStop();
     bool patched = false;

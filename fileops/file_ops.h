@@ -18,19 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "fileops/paths.h"
+
 namespace ombrix {
 
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
 extern bool UseWideApi;
-
-// The character that ends a directory in AppPath and GetSystemDir.
-#ifdef _WIN32
-inline constexpr char16_t kPathSeparator = u'\\';
-#else
-inline constexpr char16_t kPathSeparator = u'/';
-#endif
 
 // The program's own directory, ending in the separator.
 std::u16string GetAppPath();

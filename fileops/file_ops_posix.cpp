@@ -50,17 +50,6 @@ private:
     int fd_;
 };
 
-std::u16string WithSeparator(std::u16string dir) {
-    if (dir.empty() || dir.back() != kPathSeparator) dir += kPathSeparator;
-    return dir;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::u16string GetAppPath() {
@@ -74,9 +63,8 @@ std::u16string GetAppPath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    const auto slash = buffer.rfind('/');
-    if (slash == std::string::npos) return u"";
-    return WithSeparator(FromUtf8(buffer.substr(0, slash + 1)));
+    const std::u16string folder = FolderWithSeparator(FromUtf8(buffer));
+    return folder.empty() ? folder : WithSeparator(folder);
 }
 
 std::u16string GetSystemDir() {
@@ -221,7 +209,7 @@ bool CanRemoveSecondName(const std::u16string& name) {
     const std::string path = Native(name);
     struct stat folder {
     }, file{};
-    if (::stat(FolderOf(path).c_str(), &folder) != 0 || ::stat(path.c_str(), &file) != 0) return true;
+    if (::stat(Native(FolderOf(name)).c_str(), &folder) != 0 || ::stat(path.c_str(), &file) != 0) return true;
     const uid_t me = ::geteuid();
     // A sticky folder lets only the file's owner, the folder's owner and root
     // remove or rename a name of the file.
@@ -345,7 +333,7 @@ bool Move(const std::u16string& source, const std::u16string& destination, bool 
 }
 
 bool FlushFolderOf(const std::u16string& path) {
-    const OwnedFd folder(::open(FolderOf(Native(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const OwnedFd folder(::open(Native(FolderOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.valid() && ::fsync(folder.get()) == 0;
 }
 

@@ -100,17 +100,13 @@ std::u16string GetAppPath() {
     const std::string ansi =
         ModuleFileName<char>([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); }, whole);
     std::u16string p = FromAnsi(ansi);
-    const auto cut = p.find_last_of(u'\\');
-    p = cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
-    if (p.empty() || p.back() != u'\\') p += u'\\';
+    p = WithSeparator(FolderWithSeparator(p));
     if (whole && ansi.size() + 1 < MAX_PATH && p.find(u'?') == std::u16string::npos) return p;
     if (!UseWideApi) return u"";
     const std::wstring wide = ModuleFileName<wchar_t>(
         [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }, whole);
     if (!whole) return u"";
-    const auto slash = wide.find_last_of(L'\\');
-    if (slash == std::wstring::npos) return u"";
-    return std::u16string(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(slash) + 1);
+    return FolderWithSeparator(std::u16string(wide.begin(), wide.end()));
 }
 
 std::u16string ProgramFilePath() {
@@ -356,15 +352,11 @@ bool ExchangeUnsupported(std::uint32_t code) { return code == ERROR_NOT_SUPPORTE
 
 namespace {
 
-std::u16string FolderPart(const std::u16string& name) {
-    const auto cut = name.find_last_of(u"\\/");
-    return cut == std::u16string::npos ? std::u16string(u".") : name.substr(0, cut);
-}
-
 // True when a new file can be made in the folder: what writing there needs.
 bool FolderTakesNewFiles(const std::u16string& folder) {
     const std::string number = std::to_string(GetCurrentProcessId());
-    const std::u16string probe = folder + u"\\~ombrix-probe-" + std::u16string(number.begin(), number.end()) + u".tmp";
+    const std::u16string probe =
+        WithSeparator(folder) + u"~ombrix-probe-" + std::u16string(number.begin(), number.end()) + u".tmp";
     HANDLE h = CreateFileBoth(probe, GENERIC_WRITE, 0, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
     const UniqueHandle owner(h);
@@ -403,7 +395,7 @@ FileCause Diagnose(std::uint32_t code, FileCause cause, std::initializer_list<co
         }
     }
     const std::u16string* first = files.size() > 0 ? *files.begin() : nullptr;
-    if (first && !FolderTakesNewFiles(FolderPart(*first))) return FileCause::AccessDenied;
+    if (first && !FolderTakesNewFiles(FolderOf(*first))) return FileCause::AccessDenied;
     // The folder may be written and the files are neither read-only nor held
     // unshared: what refuses them is a mapping of the file, or a file that
     // is being deleted.

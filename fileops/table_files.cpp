@@ -151,8 +151,7 @@ bool TableFiles::FollowLink() {
 #ifdef _WIN32
     // Windows drops trailing dots and spaces from a name: "liu-uni.tab." is
     // the table itself, and its backup must not become "liu-uni.tab..bak".
-    const auto cut = name.find_last_of(u"\\/");
-    const std::size_t start = cut == std::u16string::npos ? 0 : cut + 1;
+    const std::size_t start = LeafStart(name);
     while (name.size() > start && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
 #endif
     if (KindOf(name) == FileKind::Link) {

@@ -91,7 +91,7 @@ bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string Folder(const std::string& path) { return ToUtf8(FolderOf(FromUtf8(path))); }
 
 std::optional<std::vector<std::string>> MissingFolders(const std::string& folder) {
     std::vector<std::string> missing;

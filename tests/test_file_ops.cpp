@@ -114,6 +114,33 @@ TEST_P(FileOps, LeftoversAreRemovedByTheOneRuleOfWhatIsOurs) {
     }
 }
 
+TEST(Paths, FolderAndLeafAtTheLastSeparator) {
+    const std::u16string s(1, kPathSeparator);
+    const struct {
+        std::u16string path, leaf, folderWith, folder;
+    } cases[] = {
+        {u"liu-uni.tab", u"liu-uni.tab", u"", u"."},
+        {u"a/b/liu-uni.tab", u"liu-uni.tab", u"a/b/", u"a/b"},
+        {u"/liu-uni.tab", u"liu-uni.tab", u"/", s},
+        {u"a/", u"", u"a/", u"a"},
+        {u"x" + s + u"y/z", u"z", u"x" + s + u"y/", u"x" + s + u"y"},
+#ifdef _WIN32
+        {u"C:\\t\\liu-uni.tab", u"liu-uni.tab", u"C:\\t\\", u"C:\\t"},
+        {u"a/b\\c", u"c", u"a/b\\", u"a/b"},
+#else
+        {u"a\\b", u"a\\b", u"", u"."},  // a backslash is part of a POSIX name
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.path));
+        EXPECT_EQ(LeafOf(c.path), c.leaf);
+        EXPECT_EQ(FolderWithSeparator(c.path), c.folderWith);
+        EXPECT_EQ(FolderOf(c.path), c.folder);
+    }
+    EXPECT_EQ(WithSeparator(u"a"), u"a" + s);
+    EXPECT_EQ(WithSeparator(u"a/"), u"a/");
+}
+
 TEST(Utf, EachSequenceLengthAndEveryKindOfBadByteConverts) {
     const struct {
         const char* name;
