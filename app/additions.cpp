@@ -28,9 +28,6 @@ std::uint8_t KeyLetter(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// C0 and C1 controls and DEL: nothing anyone types as a character.
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // What is wrong with one line, or nothing; `addition` filled when it is an entry.
 std::u16string_view ParseLine(std::string_view line, std::int32_t number, std::vector<UserAddition>& out) {
     std::size_t at = 0;
@@ -76,7 +73,7 @@ std::u16string_view ParseLine(std::string_view line, std::int32_t number, std::v
             c = CodePointOf(character[i], character[i + 1]);
             ++i;
         }
-        if (IsControl(c)) return kAddControl;
+        if (IsControlCharacter(c)) return kAddControl;
     }
     if (points != 1) return kAddManyCharacters;
     out.push_back({PackKeyCode(letters), character, number});

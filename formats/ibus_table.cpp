@@ -6,7 +6,7 @@ namespace ombrix::formats {
 
 ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon) {
     // One line of the definition: a line break of the setting would end it.
-    for (char& c : author) c = static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    for (char& c : author) c = IsAsciiControl(static_cast<unsigned char>(c)) ? ' ' : c;
     const std::string header =
         std::string(
             "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"

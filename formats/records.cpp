@@ -135,7 +135,7 @@ bool ExportRows::Walk(CodeVisit visit, void* context) {
                     characters.resize(2 * at);
                     put = characters.data() + at;
                 }
-                if (unit >= 0x20 && unit != 0x7F && !IsSurrogate(unit)) {
+                if (!IsAsciiControl(unit) && !IsSurrogate(unit)) {
                     spaces += IsSpaceCandidate(unit);
                     *put++ = unit;
                 } else if (IsHighSurrogate(unit) && n + 1 < end && block.Low(n + 1) == low &&

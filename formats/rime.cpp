@@ -34,7 +34,7 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
     std::string quoted;
     for (const char c : author) {
         if (c == '"' || c == '\\') quoted += '\\';
-        if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
+        if (!IsAsciiControl(static_cast<unsigned char>(c))) quoted += c;
     }
     // The five further keys are letters of the codes: the speller takes them
     // before the punctuator, and no key binding turns "," or "." into paging.

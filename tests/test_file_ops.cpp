@@ -6,6 +6,7 @@
 
 #include "codec/stages.h"
 #include "fileops/file_ops.h"
+#include "formats/json.h"
 #include "test_support.h"
 #include "text/utf.h"
 
@@ -139,6 +140,11 @@ TEST(Paths, FolderAndLeafAtTheLastSeparator) {
     }
     EXPECT_EQ(WithSeparator(u"a"), u"a" + s);
     EXPECT_EQ(WithSeparator(u"a/"), u"a/");
+}
+
+TEST(Utf, JsonEscapesTheControlsNoLineCarriesAndLeavesTheC1OnesAsThemselves) {
+    EXPECT_EQ(formats::JsonString(u"a\x01\x1F\x7F"), "\"a\\u0001\\u001f\\u007f\"");
+    EXPECT_EQ(formats::JsonString(u"\x85"), "\"\xC2\x85\"");
 }
 
 TEST(Utf, EachSequenceLengthAndEveryKindOfBadByteConverts) {

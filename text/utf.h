@@ -44,6 +44,16 @@ bool IsExactUtf8(const std::string& text);
 constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 constexpr bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The control characters, in two widths. The C0 controls and DEL (U+0000 to
+// U+001F, U+007F) are what no line of text carries as itself: an export's
+// row, a JSON string unescaped, a setting written into a line of a file.
+constexpr bool IsAsciiControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+// Those and the C1 controls (U+0080 to U+009F): nothing anyone types as a
+// character, which the user's own characters may not be. An export still
+// carries a C1 control that a table holds (U+0085 reads back through every
+// input method's converter), so the two are not one rule.
+constexpr bool IsControlCharacter(char32_t c) { return IsAsciiControl(c) || (c >= 0x80 && c <= 0x9F); }
 // The character a high and a low half stand for.
 constexpr char32_t CodePointOf(char16_t high, char16_t low) {
     return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{low} - 0xDC00);
