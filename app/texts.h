@@ -1,4 +1,4 @@
-// Every text the patch run shows, as the user reads it.
+// Every text the program shows, the patch run's and the console's, as the user reads it.
 #pragma once
 
 #include <string_view>
@@ -176,5 +176,67 @@ inline constexpr std::u16string_view kAddMissing1 = u"Error: 找不到 ";
 inline constexpr std::u16string_view kAddMissing2 = u"！\r\n";
 inline constexpr std::u16string_view kAddUnreadable1 = u"Error: 無法讀取 ";
 inline constexpr std::u16string_view kAddUnreadable2 = u"！\r\n";
+
+// The console's own texts beyond the patch's.
+inline constexpr std::u16string_view kConsolePrefix = u"ombrix-cli: ";
+inline constexpr std::u16string_view kConsoleYesNo = u" [y/N] ";
+// The patch log's line without the line break before it.
+inline constexpr std::u16string_view kConsoleNoFile = kErrorNotFound.substr(kCrLf.size());
+inline constexpr std::u16string_view kConsoleAskPatch1 = u"是否修補 ";
+inline constexpr std::u16string_view kConsoleAskPatch2 = u"？";
+inline constexpr std::u16string_view kConsolePressEnter = u"請按 Enter 鍵結束…";
+inline constexpr std::u16string_view kConsoleOutputFailed = u"無法寫入標準輸出：";
+inline constexpr std::u16string_view kConsoleStopped = u"stopped; nothing changed";
+inline constexpr std::u16string_view kConsoleStoppedWhole = u"stopped; the table is whole";
+
+// check's report as lines of text.
+inline constexpr std::u16string_view kCheckFile = u"參考檔：";
+inline constexpr std::u16string_view kCheckSize = u"大小：";
+inline constexpr std::u16string_view kCheckBytes = u" 位元組";
+inline constexpr std::u16string_view kCheckSha = u"SHA-256：";
+inline constexpr std::u16string_view kCheckHeader1 = u"檔頭：IndexSize ";
+inline constexpr std::u16string_view kCheckHeader2 = u"，HighBitsSize ";
+inline constexpr std::u16string_view kCheckHeader3 = u"，EntryCount ";
+inline constexpr std::u16string_view kCheckHeader4 = u"，FlagsSize ";
+inline constexpr std::u16string_view kCheckLoaded = u"原始碼數：";
+inline constexpr std::u16string_view kCheckRepeats = u"移除重碼：";
+inline constexpr std::u16string_view kCheckMarks1 = u"最簡碼標示：設定 ";
+inline constexpr std::u16string_view kCheckMarks2 = u"，清除 ";
+inline constexpr std::u16string_view kCheckImported1 = u"匯入碼數：";
+inline constexpr std::u16string_view kCheckImported2 = u"（其中 ";
+inline constexpr std::u16string_view kCheckImported3 = u" 個沿用短碼的候選字）";
+inline constexpr std::u16string_view kCheckNoImport = u"匯入碼數：不匯入";
+inline constexpr std::u16string_view kCheckCharacters1 = u"匯入字：CJK 基本區 ";
+inline constexpr std::u16string_view kCheckCharacters2 = u"，擴充 A 區 ";
+inline constexpr std::u16string_view kCheckCharacters3 = u"，其他 ";
+inline constexpr std::u16string_view kCheckCount = u" 個";  // after kAdditionsCounts1 and 2
+inline constexpr std::u16string_view kCheckHomophones = u"同音字表：";
+inline constexpr std::u16string_view kCheckKept = u"保留";
+inline constexpr std::u16string_view kCheckNotKept = u"不保留";
+inline constexpr std::u16string_view kCheckFinal = u"最終碼數：";
+inline constexpr std::u16string_view kCheckComma = u"，";
+inline constexpr std::u16string_view kCheckAlready = u"已是更新後的參考檔：";
+inline constexpr std::u16string_view kCheckYes = u"是";
+inline constexpr std::u16string_view kCheckNo = u"否";
+inline constexpr std::u16string_view kCheckRepeatRow = u"重碼";
+inline constexpr std::u16string_view kCheckMarkRow = u"標示";
+inline constexpr std::u16string_view kCheckArrow = u" → ";
+
+// export's texts.
+inline constexpr std::u16string_view kExportRows1 = u"：";
+inline constexpr std::u16string_view kExportRows2 = u" 碼";
+inline constexpr std::u16string_view kExportNothingWritten = u"; nothing written";
+inline constexpr std::u16string_view kExportNoKeys =
+    u" entries left out: no keys type their codes (a key missing before a later one)";
+inline constexpr std::u16string_view kExportSpaces = u" entries left out: a space as a candidate, which ";
+inline constexpr std::u16string_view kExportCinConverters = u"hime-cin2gtab and gcin2tab drop";
+inline constexpr std::u16string_view kExportFcitx5Converter = u"libime_tabledict drops";
+inline constexpr std::u16string_view kExportNotPlain1 = u"OUTPUT ";
+inline constexpr std::u16string_view kExportNotPlain2 = u" is not a plain file";
+inline constexpr std::u16string_view kExportIsTable1 = u"OUTPUT ";
+inline constexpr std::u16string_view kExportIsTable2 = u" is ";
+inline constexpr std::u16string_view kExportIsTable3 = u", the table or its backup, which export never writes over";
+inline constexpr std::u16string_view kExportBothPaths =
+    u" (export needs both PATH and OUTPUT: ombrix-cli export --format=... PATH OUTPUT)";
 
 }  // namespace ombrix::texts

@@ -122,7 +122,8 @@ void Print(const std::string& utf8) { WriteOut(FromUtf8(utf8)); }
 int OutputResult() {
     int error = 0;
     if (!OutputFailed(error)) return 0;
-    WriteErr(u"ombrix-cli: 無法寫入標準輸出：" + SystemMessage(static_cast<std::uint32_t>(error)) + u"\r\n");
+    WriteErr(Join({texts::kConsolePrefix, texts::kConsoleOutputFailed, SystemMessage(static_cast<std::uint32_t>(error)),
+                   texts::kCrLf}));
     return 1;
 }
 
@@ -223,33 +224,41 @@ int PrintCheckText(const CommandOptions& options, const Outcome& o) {
     const auto [repeats, changes, set, cleared, already, tail] = FiguresOf(o);
     const auto n = [](auto value) { return std::to_string(value); };
 
+    using namespace texts;
+    // A text of the texts module in the report's UTF-8.
+    const auto x = [](std::u16string_view text) { return ToUtf8(std::u16string(text)); };
+
     std::string t;
-    t += "參考檔：" + ToUtf8(o.file) + "\n";
-    t += "大小：" + n(o.Loaded().size()) + " 位元組\n";
-    t += "SHA-256：" + formats::Sha256Hex(o.Loaded()) + "\n";
-    t += "檔頭：IndexSize " + n(o.header[0]) + "，HighBitsSize " + n(o.header[1]) + "，EntryCount " + n(o.header[2]) +
-         "，FlagsSize " + n(o.header[3]) + "\n";
-    t += "原始碼數：" + n(o.report.entriesLoaded) + "\n";
-    t += "移除重碼：" + n(repeats.size()) + "\n";
-    t += "最簡碼標示：設定 " + n(set) + "，清除 " + n(cleared) + "\n";
+    t += x(kCheckFile) + ToUtf8(o.file) + "\n";
+    t += x(kCheckSize) + n(o.Loaded().size()) + x(kCheckBytes) + "\n";
+    t += x(kCheckSha) + formats::Sha256Hex(o.Loaded()) + "\n";
+    t += x(kCheckHeader1) + n(o.header[0]) + x(kCheckHeader2) + n(o.header[1]) + x(kCheckHeader3) + n(o.header[2]) +
+         x(kCheckHeader4) + n(o.header[3]) + "\n";
+    t += x(kCheckLoaded) + n(o.report.entriesLoaded) + "\n";
+    t += x(kCheckRepeats) + n(repeats.size()) + "\n";
+    t += x(kCheckMarks1) + n(set) + x(kCheckMarks2) + n(cleared) + "\n";
     if (options.import) {
-        t += "匯入碼數：" + n(o.report.imported) + "（其中 " + n(o.report.carriedOver) + " 個沿用短碼的候選字）\n";
-        t +=
-            "匯入字：CJK 基本區 " + n(o.unified) + "，擴充 A 區 " + n(o.extensionA) + "，其他 " + n(o.elsewhere) + "\n";
+        t += x(kCheckImported1) + n(o.report.imported) + x(kCheckImported2) + n(o.report.carriedOver) +
+             x(kCheckImported3) + "\n";
+        t += x(kCheckCharacters1) + n(o.unified) + x(kCheckCharacters2) + n(o.extensionA) + x(kCheckCharacters3) +
+             n(o.elsewhere) + "\n";
     } else {
-        t += "匯入碼數：不匯入\n";
+        t += x(kCheckNoImport) + "\n";
     }
     if (o.additions) {
-        t += "自訂字：加入 " + n(o.report.added) + " 個，略過已有的 " + n(o.report.addedSkipped) + " 個\n";
+        t += x(kAdditionsCounts1) + n(o.report.added) + x(kAdditionsCounts2) + n(o.report.addedSkipped) +
+             x(kCheckCount) + "\n";
     }
-    t += "同音字表：" + n(tail > 0 ? tail : 0) + " 位元組，" + (options.rmtab && tail > 0 ? "不保留" : "保留") + "\n";
-    t += "最終碼數：" + n(o.pipeline.Table().EntryCount) + "，" + n(o.Saved().size()) + " 位元組\n";
-    t += std::string("已是更新後的參考檔：") + (already ? "是" : "否") + "\n";
+    t += x(kCheckHomophones) + n(tail > 0 ? tail : 0) + x(kCheckBytes) + x(kCheckComma) +
+         x(options.rmtab && tail > 0 ? kCheckNotKept : kCheckKept) + "\n";
+    t += x(kCheckFinal) + n(o.pipeline.Table().EntryCount) + x(kCheckComma) + n(o.Saved().size()) + x(kCheckBytes) +
+         "\n";
+    t += x(kCheckAlready) + x(already ? kCheckYes : kCheckNo) + "\n";
     if (options.list) {
-        for (const auto& r : repeats) t += "重碼\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
+        for (const auto& r : repeats) t += x(kCheckRepeatRow) + "\t" + Keys(r.code) + "\t" + Shown(r.character) + "\n";
         for (const auto& c : changes) {
-            t += "標示\t" + Keys(c.code) + "\t" + Shown(c.character) + "\t" + n(int{c.from}) + " → " + n(int{c.to}) +
-                 "\n";
+            t += x(kCheckMarkRow) + "\t" + Keys(c.code) + "\t" + Shown(c.character) + "\t" + n(int{c.from}) +
+                 x(kCheckArrow) + n(int{c.to}) + "\n";
         }
     }
     Print(t);
@@ -274,18 +283,15 @@ std::optional<std::u16string> OutputConflict(const CommandOptions& options, cons
     if (output == u"-") return std::nullopt;
     const FileKind kind = KindOf(output);
     if (kind == FileKind::Missing) return std::nullopt;
-    if (kind != FileKind::Regular) return u"OUTPUT " + output + u" is not a plain file";
+    if (kind != FileKind::Regular) return Join({texts::kExportNotPlain1, output, texts::kExportNotPlain2});
     FileIdentity identity{};
     if (!IdentityOf(output, identity)) return std::nullopt;
     const std::u16string table = TableFileOf(options.path);
-    const std::u16string hint = options.path.empty() ? u" (export needs both PATH and OUTPUT: ombrix-cli export "
-                                                       u"--format=... PATH OUTPUT)"
-                                                     : u"";
+    const std::u16string_view hint = options.path.empty() ? texts::kExportBothPaths : std::u16string_view();
     for (const std::u16string& file : {table, table + u".bak"}) {
         FileIdentity other{};
         if (IdentityOf(file, other) && other == identity) {
-            return u"OUTPUT " + output + u" is " + file + u", the table or its backup, which export never writes over" +
-                   hint;
+            return Join({texts::kExportIsTable1, output, texts::kExportIsTable2, file, texts::kExportIsTable3, hint});
         }
     }
     return std::nullopt;
@@ -334,17 +340,18 @@ std::unique_ptr<PatchedTable> PatchedRows(const CommandOptions& options) {
 
 bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
     if (!rows.Problem().empty()) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(rows.Problem()) + u"; nothing written\r\n");
+        WriteErr(Join({texts::kConsolePrefix, FromUtf8(rows.Problem()), texts::kExportNothingWritten, texts::kCrLf}));
         return false;
     }
     if (rows.LeftOut() > 0) {
-        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows.LeftOut())) +
-                 u" entries left out: no keys type their codes (a key missing before a later one)\r\n");
+        WriteErr(Join(
+            {texts::kConsolePrefix, FromUtf8(std::to_string(rows.LeftOut())), texts::kExportNoKeys, texts::kCrLf}));
     }
     if ((format == "cin" || format == "fcitx5") && rows.Spaces() > 0) {
-        const char* converters = format == "cin" ? "hime-cin2gtab and gcin2tab drop" : "libime_tabledict drops";
-        WriteErr(u"ombrix-cli: " + FromUtf8(std::to_string(rows.Spaces())) +
-                 u" entries left out: a space as a candidate, which " + FromUtf8(converters) + u"\r\n");
+        const std::u16string_view converters =
+            format == "cin" ? texts::kExportCinConverters : texts::kExportFcitx5Converter;
+        WriteErr(Join({texts::kConsolePrefix, FromUtf8(std::to_string(rows.Spaces())), texts::kExportSpaces, converters,
+                       texts::kCrLf}));
     }
     if (rows.WithSelectionCodes()) {
         // Those converters lose a selection code whose candidate is a space as they lose such an entry.
@@ -366,7 +373,7 @@ int RunExport(const CommandOptions& options) {
     const bool intoFolder = twoFiles && options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     if (!intoFolder) {
         if (const auto conflict = OutputConflict(options, options.output)) {
-            WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
+            WriteErr(Join({texts::kConsolePrefix, *conflict, texts::kCrLf}));
             return 1;
         }
     }
@@ -380,7 +387,7 @@ int RunExport(const CommandOptions& options) {
     }
     for (const auto& [file, text] : outputs) {
         if (const auto conflict = OutputConflict(options, file)) {
-            WriteErr(u"ombrix-cli: " + *conflict + u"\r\n");
+            WriteErr(Join({texts::kConsolePrefix, *conflict, texts::kCrLf}));
             return 1;
         }
     }
@@ -402,7 +409,9 @@ int RunExport(const CommandOptions& options) {
             return 1;
         }
     }
-    Print(ToUtf8(outputs.front().first) + "：" + std::to_string(rows->Count()) + " 碼\n");
+    Print(ToUtf8(Join({outputs.front().first, texts::kExportRows1, FromUtf8(std::to_string(rows->Count())),
+                       texts::kExportRows2})) +
+          "\n");
     for (std::size_t k = 1; k < outputs.size(); ++k) Print(ToUtf8(outputs[k].first) + "\n");
     return OutputResult();
 }
@@ -464,7 +473,7 @@ int RunRestore(const CommandOptions& options) {
     seams.err = [](const std::u16string& text) { WriteErr(text); };
     seams.stopped = [] {
         if (!StopRequested()) return false;
-        WriteErr(u"ombrix-cli: stopped; nothing changed\r\n");
+        WriteErr(Join({kConsolePrefix, kConsoleStopped, kCrLf}));
         return true;
     };
     seams.ask = [&options](const TableFiles& f, bool tableThere, bool secondName) {

@@ -130,7 +130,7 @@ int RunPatch(const cli::CommandOptions& options) {
         patched = PatchCommand();
     } catch (const cli::Stopped&) {
         cli::WriteOut(u"\r\n");
-        cli::WriteErr(u"ombrix-cli: stopped; the table is whole\r\n");
+        cli::WriteErr(Join({texts::kConsolePrefix, texts::kConsoleStoppedWhole, texts::kCrLf}));
         return 1;
     }
     cli::WriteOut(u"\r\n");
@@ -165,7 +165,7 @@ int Run(const std::vector<std::u16string>& args) {
     if (!given.empty() && KindOf(given) == FileKind::Missing &&
         !(command.kind == CommandKind::Restore &&
           KindOf(given + std::u16string(texts::kBackupSuffix)) != FileKind::Missing)) {
-        const std::u16string line = u"Error: 找不到檔案！\r\n";
+        const std::u16string line(texts::kConsoleNoFile);
         command.kind == CommandKind::Patch ? cli::WriteOut(line) : cli::WriteErr(line);
         return 1;
     }
@@ -210,11 +210,11 @@ int RunOnItsOwnConsole() {
     if (KindOf(table) == FileKind::Missing) {
         status = Run({});
     } else {
-        cli::WriteOut(u"是否修補 " + table + u"？ [y/N] ");
+        cli::WriteOut(Join({texts::kConsoleAskPatch1, table, texts::kConsoleAskPatch2, texts::kConsoleYesNo}));
         const auto line = cli::ReadLine();
         if (line && cli::IsYes(*line)) status = Run({});
     }
-    cli::WriteOut(u"請按 Enter 鍵結束…");
+    cli::WriteOut(std::u16string(texts::kConsolePressEnter));
     cli::ReadLine();
     return status;
 }

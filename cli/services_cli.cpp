@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "app/controls.h"
+#include "app/patch_command.h"
 #include "app/services.h"
+#include "app/texts.h"
 #include "cli/terminal.h"
 #include "text/utf.h"
 
@@ -163,7 +165,7 @@ std::optional<std::string> ReadLine() {
 }  // namespace cli
 
 Answer AskYesNo(const std::u16string& title, const std::u16string& text, Cost) {
-    cli::WriteErr(title + u"\r\n" + text + u" [y/N] ");
+    cli::WriteErr(Join({title, texts::kCrLf, text, texts::kConsoleYesNo}));
     const auto line = cli::ReadLine();
     if (!line) {
         cli::WriteErr(u"\r\n");
