@@ -357,7 +357,8 @@ bool RowsWritten(const std::string& format, const formats::ExportRows& rows) {
         // Those converters lose a selection code whose candidate is a space as they lose such an entry.
         const std::size_t written =
             rows.Selections() - (format == "cin" || format == "fcitx5" ? rows.SelectionSpaces() : 0);
-        WriteErr(u"v/r/s/f 選字：加入 " + FromUtf8(std::to_string(written)) + u" 碼\r\n");
+        WriteErr(Join(
+            {texts::kExportSelections1, FromUtf8(std::to_string(written)), texts::kExportSelections2, texts::kCrLf}));
     }
     return true;
 }
