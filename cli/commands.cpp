@@ -395,8 +395,7 @@ int RunExport(const CommandOptions& options) {
     for (const auto& [file, text] : outputs) {
         // A file in a folder of its own under OUTPUT (RIME's Lua filter)
         // makes that folder; what cannot be made fails as the file's write.
-        if (const std::u16string parent = file.substr(0, file.find_last_of(kPathSeparator));
-            file.find_last_of(kPathSeparator) != std::u16string::npos && KindOf(parent) == FileKind::Missing) {
+        if (const std::u16string parent = FolderOf(file); LeafStart(file) != 0 && KindOf(parent) == FileKind::Missing) {
             std::error_code ignored;
             std::filesystem::create_directory(std::filesystem::path(parent), ignored);
         }

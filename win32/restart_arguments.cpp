@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "fileops/paths.h"
 #include "win32/wide.h"
 
 namespace ombrix::win32 {
@@ -59,10 +60,9 @@ std::optional<AdministratorRun> AdministratorRunOf(const wchar_t* commandLine, c
     if (!import || !rmtab) return std::nullopt;
     const bool absolute = (target.size() > 3 && target[1] == L':' && (target[2] == L'\\' || target[2] == L'/')) ||
                           target.starts_with(L"\\\\");
-    const auto cut = target.find_last_of(L"\\/");
-    const std::wstring leaf = cut == std::wstring::npos ? target : target.substr(cut + 1);
+    const std::u16string leaf = LeafOf(std::u16string(target.begin(), target.end()));
     const std::wstring wanted(W(tableName));
-    if (!absolute || CompareStringOrdinal(leaf.c_str(), static_cast<int>(leaf.size()), wanted.c_str(),
+    if (!absolute || CompareStringOrdinal(W(leaf), static_cast<int>(leaf.size()), wanted.c_str(),
                                           static_cast<int>(wanted.size()), TRUE) != CSTR_EQUAL) {
         return std::nullopt;
     }
