@@ -164,7 +164,9 @@ std::optional<Record> ParseOlderRecord(const std::string& text) {
     // Each file kept aside goes with the file written in its place; one no
     // longer written comes back only while nothing stands at its name.
     for (const auto& [path, aside] : kept) {
-        auto it = std::find_if(files.begin(), files.end(), [&](const Change& c) { return c.path == path; });
+        // A structured binding is named through an init-capture: clang 15 captures none.
+        auto it =
+            std::find_if(files.begin(), files.end(), [&wanted = path](const Change& c) { return c.path == wanted; });
         if (it == files.end()) {
             Change c;
             c.type = Change::Type::File, c.path = path, c.sha = kNoSha;
