@@ -130,6 +130,10 @@ INPUT_METHODS = {
         "current": (["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
                      "--method", "org.fcitx.Fcitx.Controller1.CurrentInputMethod"], "('liu',)"),
         "off": "('keyboard-us',)",
+        # The field stands in for fcitx5's candidate window, so that the test
+        # reads the candidates and their comments.
+        "kimpanel": True,
+        "reverse_lookup": "fcitx5",
         # fcitx5 knows the field once its State is 1 (off) or 2 (on), not 0.
         "before_hotkey": lambda home, env: subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller", "--method",
@@ -186,6 +190,8 @@ INPUT_METHODS = {
                                             "[Groups/0/Items/1]\nName=rime\nLayout=\n\n[GroupOrder]\n0=Default\n"},
         "ready": file_ready(".local/share/fcitx5/rime/build/liu.table.bin", bus_name_ready("org.fcitx.Fcitx5")),
         "switch_on": [["ctrl+space"]],
+        "kimpanel": True,
+        "reverse_lookup": "rime",
         "keys": page_of_ten_keys,
     },
 }
@@ -195,7 +201,7 @@ INPUT_METHODS = {
 # and a code of its own for a character outside the BMP.
 ADDITIONS = "wkn 𠀀\nwkn 𠀁\nwkn 𠀂\nwkn 丂\nqzx 𪜀\n"
 
-KEY_NAMES = {",": "comma", ".": "period", "'": "apostrophe", "[": "bracketleft", "]": "bracketright"}
+KEY_NAMES = {",": "comma", ".": "period", "'": "apostrophe", "[": "bracketleft", "]": "bracketright", "`": "grave"}
 
 
 def skip(why):
@@ -286,6 +292,94 @@ def choose_cases(rows, table_rows, imports):
     return cases
 
 
+# A reading in pinyin typed after the grave key.
+READING = "ni"
+RIME_LUA = "/usr/lib/x86_64-linux-gnu/rime-plugins/librime-lua.so"
+
+
+def codes_of(rows):
+    """Each character's codes in the export, in table order, each with the
+    place of the character under it."""
+    found = {}
+    for code, candidates in rows.items():
+        for place, character in enumerate(candidates):
+            found.setdefault(character, []).append((code, place))
+    return found
+
+
+def shown(candidate):
+    """A candidate as the candidate window shows it: the character and the
+    codes of its comment (fcitx5 writes "字 ~ code", fcitx5-rime "字 code ...")."""
+    character, _, comment = candidate.partition(" ")
+    return character, comment.replace("~", " ").split()
+
+
+def hint_cases(rows, count):
+    """Codes of four keys whose first candidate has one quickest code that is
+    shorter (its keys, and one more where it is not the code's first), the
+    quickest being a first candidate: (typed code, character, quickest)."""
+    every = codes_of(rows)
+    cases = []
+    for code in sorted(rows):
+        if len(code) != 4 or code[-1] in SELECTORS:
+            continue
+        character = rows[code][0]
+        costs = sorted((len(c) + (place > 0), c, place) for c, place in every[character])
+        best = costs[0]
+        if best[0] < 4 and best[2] == 0 and (len(costs) == 1 or costs[1][0] > best[0]):
+            cases.append((code, character, best[1]))
+        if len(cases) == count:
+            break
+    return cases
+
+
+def look_up_while_typing(im, field, watch, rows, type_code, clear):
+    """The grave key and a reading show characters with their codes as
+    comments; RIME with its Lua plugin shows the quickest code of a character
+    typed under a longer one. Each is then committed with Space."""
+    every = codes_of(rows)
+    results = []
+
+    def candidates_after(keys):
+        clear()
+        seen = field.candidate_events
+        type_code(keys)
+        wait_for(field, watch, lambda: field.candidate_events > seen and field.candidates,
+                 "candidates after %s" % keys)
+        return field.candidates
+
+    def commit_first(keys, why, want, got_note):
+        start = len(field.commits)
+        xdotool("key", "space")
+        wait_for(field, watch, lambda: len(field.commits) > start and field.preedit == "",
+                 "commit after %s" % keys)
+        got = "".join(field.commits[start:])
+        results.append([keys, 0, why, want, got if got == want else "%s (%s)" % (got, got_note)])
+
+    keys = "`" + READING
+    character, comment = shown(candidates_after(keys)[0])
+    print("%s: %s shows %s with the comment %r" % (im["start"][0], keys, character, " ".join(comment)))
+    codes = [c for c, _ in every.get(character, [])]
+    if im["reverse_lookup"] == "rime":
+        good = bool(comment) and sorted(comment) == sorted(codes)
+    else:
+        good = len(comment) == 1 and comment[0] in codes
+    commit_first(keys, "the reading %s, its first candidate's codes in the comment" % READING,
+                 character if good else "%s with its codes %s" % (character, " ".join(codes)),
+                 "shown with %r" % comment)
+    if im["reverse_lookup"] == "rime" and os.path.exists(RIME_LUA):
+        for code, character, quickest in hint_cases(rows, 3):
+            first, comment = shown(candidates_after(code)[0])
+            commit_first(code, "%s typed under %s shows %s" % (character, code, quickest),
+                         character if (first, comment) == (character, [quickest]) else
+                         "%s with the comment %s" % (character, quickest), "shown as %r %r" % (first, comment))
+            first, comment = shown(candidates_after(quickest)[0])
+            commit_first(quickest, "%s under its quickest code %s shows no code" % (character, quickest),
+                         character if (first, comment) == (character, []) else "%s without a comment" % character,
+                         "shown as %r %r" % (first, comment))
+    return results
+
+
 class Ended(Exception):
     """A process the test depends on (its X server, its input method, the
     text field) ended while the test waited on it."""
@@ -336,6 +430,8 @@ class Field:
         self.preedit = ""
         self.commits = []
         self.preedit_events = 0
+        self.candidates = []  # the candidate window's last list, each candidate with its comment
+        self.candidate_events = 0
         self.focused = False
 
     def poll(self):
@@ -355,6 +451,9 @@ class Field:
                 self.commits.append(text)
             elif kind == "focus":
                 self.focused = True
+            elif kind == "candidates":
+                self.candidates = text.split("\x1f") if text else []
+                self.candidate_events += 1
 
 
 # The longest any one step may take before the test gives up on it: a wait
@@ -531,7 +630,8 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
 
     events = os.path.join(work, "field-events.txt")
     open(events, "w").close()
-    field_process = subprocess.Popen([python, os.path.join(HERE, "text_field.py"), events], env=im_env,
+    field_env = dict(im_env, OMBRIX_KIMPANEL="1") if im.get("kimpanel") else im_env
+    field_process = subprocess.Popen([python, os.path.join(HERE, "text_field.py"), events], env=field_env,
                                      stdout=open(field_log, "a"), stderr=subprocess.STDOUT, start_new_session=True)
     watch.add("the text field", field_process, field_log)
     field = Field(events)
@@ -708,6 +808,9 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
             if stuck == 3:
                 raise
         results.append([code, place, why, want, "".join(field.commits[start:])])
+    if im.get("reverse_lookup"):
+        results.extend(look_up_while_typing(im, field, watch, rows, type_code, clear))
+
     wrong = [r for r in results if r[4] != r[3]]
     print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(results) - len(wrong), len(results),
                                                        len({case[0] for case in cases})))
