@@ -31,6 +31,23 @@ bool Flag(const std::string& field, const char* yes, const char* no, bool& value
     return false;
 }
 
+// The fields of each line of a record that is not blank or a comment; none
+// where a line is cut off or ends in CR.
+std::optional<std::vector<std::vector<std::string>>> RecordLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) return std::nullopt;  // cut off
+        const std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (line.empty() || line[0] == '#') continue;
+        if (line.find('\r') != std::string::npos) return std::nullopt;
+        lines.push_back(Fields(line));
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::string RecordText(const std::string& im, const Record& r) {
@@ -61,15 +78,9 @@ std::optional<Record> ParseRecord(const std::string& text) {
     if (!text.starts_with("state\t") && text.find("\nstate\t") == std::string::npos) return ParseOlderRecord(text);
     Record r;
     bool state = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) return std::nullopt;  // cut off
-        const std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        if (line.empty() || line[0] == '#') continue;
-        if (line.find('\r') != std::string::npos) return std::nullopt;
-        const std::vector<std::string> f = Fields(line);
+    const auto lines = RecordLines(text);
+    if (!lines) return std::nullopt;
+    for (const std::vector<std::string>& f : *lines) {
         Change c;
         if (f[0] == "state" && f.size() == 2 && !state) {
             if (!Flag(f[1], "done", "planned", r.done)) return std::nullopt;
@@ -122,15 +133,9 @@ bool IsSha(const std::string& s) {
 std::optional<Record> ParseOlderRecord(const std::string& text) {
     std::vector<Change> files, folders, menus, selected, settings, profile;
     std::vector<std::pair<std::string, std::string>> kept;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) return std::nullopt;  // cut off
-        const std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        if (line.empty() || line[0] == '#') continue;
-        if (line.find('\r') != std::string::npos) return std::nullopt;
-        const std::vector<std::string> f = Fields(line);
+    const auto lines = RecordLines(text);
+    if (!lines) return std::nullopt;
+    for (const std::vector<std::string>& f : *lines) {
         if (f.size() > 1 && f[1].empty()) return std::nullopt;  // no path
         Change c;
         c.path = f.size() > 1 ? f[1] : std::string();

@@ -83,23 +83,18 @@ stage_format() {
   fi
 }
 
-stage_native() {
+# suite PRESET COMPILER: builds a preset and runs its tests.
+suite() {
   local gone
-  gone=$(missing cmake ninja g++)
+  gone=$(missing cmake ninja "$2")
   [ -z "$gone" ] || { stage_skip="$gone not installed"; return 2; }
-  cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" ||
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" ||
     { stage_detail="the build failed"; return 1; }
-  run_ctest "$logs/native.log" ctest --preset native -j "$jobs"
+  run_ctest "$logs/$1.log" ctest --preset "$1" -j "$jobs"
 }
 
-stage_sanitizers() {
-  local gone
-  gone=$(missing cmake ninja clang++)
-  [ -z "$gone" ] || { stage_skip="$gone not installed"; return 2; }
-  cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs" ||
-    { stage_detail="the build failed"; return 1; }
-  run_ctest "$logs/sanitize.log" ctest --preset sanitize -j "$jobs"
-}
+stage_native() { suite native g++; }
+stage_sanitizers() { suite sanitize clang++; }
 
 stage_fuzzing() {
   local gone
