@@ -237,7 +237,8 @@ TEST_F(Account, TwoTablesSideBySideAreTwoInputMethodsEachWithItsOwnRecord) {
           ".local/share/icons/hicolor/48x48/apps/ombrix-ID-ibus-table.png"}},
         {"rime",
          [&] { Put(".config/ibus/rime/user.yaml", "var:\n  previously_selected_schema: luna_pinyin\n"); },
-         {".config/ibus/rime/ID.schema.yaml", ".config/ibus/rime/ID.dict.yaml"}},
+         {".config/ibus/rime/ID.schema.yaml", ".config/ibus/rime/ID.dict.yaml", ".config/ibus/rime/lua/ID_hint.lua",
+          ".local/share/fcitx5/rime/ID.schema.yaml"}},
     };
     const auto of = [](const std::string& file, const std::string& id) {
         std::string f = file;
@@ -281,6 +282,7 @@ TEST_F(Account, TwoTablesSideBySideAreTwoInputMethodsEachWithItsOwnRecord) {
             EXPECT_NE(schema.find("schema_id: liu4\n"), std::string::npos) << schema;
             EXPECT_NE(schema.find("dictionary: liu4\n"), std::string::npos) << schema;
             EXPECT_NE(schema.find("name: 嘸蝦米 4\n"), std::string::npos) << schema;
+            EXPECT_NE(schema.find("lua_filter@*liu4_hint]"), std::string::npos) << schema;
             const std::string menu = Text(ibusRime / "default.custom.yaml");
             EXPECT_NE(menu.find("schema\": liu  #"), std::string::npos) << menu;
             EXPECT_NE(menu.find("schema\": liu4  #"), std::string::npos) << menu;
