@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "fileops/file_ops.h"
+#include "formats/table_name.h"
 #include "text/utf.h"
 
 namespace ombrix::cli {
@@ -76,8 +77,17 @@ Command ParseArguments(std::vector<std::u16string> args) {
                 options.target != "fcitx5" && options.target != "ibus-table" && options.target != "rime") {
                 return Wrong(c, u"unknown input method '" + arg + u"'");
             }
+        } else if (arg.starts_with(u"--id=") && (exporting || installing || uninstalling)) {
+            options.id = ToUtf8(arg.substr(5));
+            if (!formats::IsTableId(options.id)) {
+                return Wrong(c, u"--id= takes 1 to 64 lower-case letters, digits and _: '" + arg + u"'");
+            }
+            if (const char* by = formats::IdUsedBy(options.id)) {
+                return Wrong(c, u"--id=" + arg.substr(5) + u" is already the id of an input method of " + FromUtf8(by) +
+                                    u": choose another");
+            }
         } else if (uninstalling) {
-            return Wrong(c, u"uninstall takes --for=INPUT-METHOD only");
+            return Wrong(c, u"uninstall takes --for=INPUT-METHOD and --id=ID only");
         } else if (arg == u"--yes" && restoring) {
             options.yes = true;
         } else if (arg == u"--no-import" && !restoring) {

@@ -160,6 +160,20 @@ std::u16string TableFileOf(const std::u16string& path) {
     return folder + U(texts::kTableName);
 }
 
+std::optional<formats::TableName> TableNameOf(const CommandOptions& options) {
+    const std::u16string table = TableFileOf(options.path);
+    const auto slash = table.find_last_of(std::u16string{u'/', kPathSeparator});
+    const std::string file = ToUtf8(slash == std::u16string::npos ? table : table.substr(slash + 1));
+    const formats::TableName name =
+        options.id.empty() ? formats::NameOfTable(file) : formats::NameOfTable(file, options.id);
+    if (const char* by = formats::IdUsedBy(name.id)) {
+        WriteErr(u"ombrix-cli: the table's name " + FromUtf8(file) + u" gives the id " + FromUtf8(name.id) +
+                 u", already the id of an input method of " + FromUtf8(by) + u": choose another with --id=ID\r\n");
+        return std::nullopt;
+    }
+    return name;
+}
+
 namespace {
 
 // What both of check's reports give beyond the outcome's own fields.
@@ -301,29 +315,31 @@ std::optional<std::u16string> OutputConflict(const CommandOptions& options, cons
 // formats that come as two files, both of them in OUTPUT when it is a folder.
 std::vector<std::pair<std::u16string, formats::ExportText>> ExportFiles(const CommandOptions& options,
                                                                         formats::ExportRows& rows,
-                                                                        const std::string& version) {
+                                                                        const std::string& version,
+                                                                        const formats::TableName& name) {
     const bool folder = options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     std::u16string in = options.output;
     if (folder) in = WithSeparator(in);
     const auto bytes = [](const std::string& text) { return formats::ExportText(text.begin(), text.end()); };
     std::vector<std::pair<std::u16string, formats::ExportText>> files;
+    const std::u16string id = FromUtf8(name.id);
     if (options.format == "fcitx5") {
-        files.emplace_back(folder ? in + u"liu.txt" : options.output, formats::Fcitx5Table(rows));
-        if (folder) files.emplace_back(in + u"liu.conf", bytes(formats::Fcitx5Conf()));
+        files.emplace_back(folder ? in + id + u".txt" : options.output, formats::Fcitx5Table(rows));
+        if (folder) files.emplace_back(in + id + u".conf", bytes(formats::Fcitx5Conf(name)));
     } else if (options.format == "rime") {
-        files.emplace_back(folder ? in + u"liu.dict.yaml" : options.output, formats::RimeTable(rows, version));
+        files.emplace_back(folder ? in + id + u".dict.yaml" : options.output, formats::RimeTable(rows, version, name));
         if (folder) {
-            files.emplace_back(in + u"liu.schema.yaml",
-                               bytes(formats::RimeSchema(version, ToUtf8(about::ExportAuthor()))));
+            files.emplace_back(in + id + u".schema.yaml",
+                               bytes(formats::RimeSchema(version, ToUtf8(about::ExportAuthor()), name)));
             // The Lua filter in the folder librime-lua loads it from.
-            std::u16string hint = FromUtf8(formats::kRimeHintFile);
+            std::u16string hint = FromUtf8(formats::RimeHintFile(name.id));
             std::replace(hint.begin(), hint.end(), u'/', kPathSeparator);
-            files.emplace_back(in + hint, formats::RimeHints(rows));
+            files.emplace_back(in + hint, formats::RimeHints(rows, name));
         }
     } else if (options.format == "ibus-table") {
-        files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::ExportAuthor())));
+        files.emplace_back(options.output, formats::IbusTable(rows, version, ToUtf8(about::ExportAuthor()), {}, name));
     } else {
-        files.emplace_back(options.output, formats::CinTable(rows));
+        files.emplace_back(options.output, formats::CinTable(rows, name));
     }
     return files;
 }
@@ -370,6 +386,8 @@ std::string VersionNumber() {
 }
 
 int RunExport(const CommandOptions& options) {
+    const auto name = TableNameOf(options);
+    if (!name) return 2;
     const bool twoFiles = options.format == "fcitx5" || options.format == "rime";
     const bool intoFolder = twoFiles && options.output != u"-" && KindOf(options.output) == FileKind::Directory;
     if (!intoFolder) {
@@ -380,7 +398,7 @@ int RunExport(const CommandOptions& options) {
     }
     auto rows = PatchedRows(options);
     if (!rows) return 1;
-    const auto outputs = ExportFiles(options, *rows, VersionNumber());
+    const auto outputs = ExportFiles(options, *rows, VersionNumber(), *name);
     if (!RowsWritten(options.format, *rows)) return 1;
     if (options.output == u"-") {
         Print(std::string(outputs.front().second.begin(), outputs.front().second.end()));

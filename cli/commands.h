@@ -10,6 +10,7 @@
 
 #include "codec/pipeline.h"
 #include "formats/records.h"
+#include "formats/table_name.h"
 
 namespace ombrix::cli {
 
@@ -26,6 +27,7 @@ struct CommandOptions {
     std::u16string output;      // export's file
     std::u16string characters;  // lookup's CHARACTERS
     std::string target;         // install and uninstall: --for=hime|gcin|fcitx5|rime
+    std::string id;             // export, install, uninstall: --id=ID ("" derived from the table's file name)
 };
 
 // True when `path` is a plain file, or a link that leads to one.
@@ -41,6 +43,11 @@ struct PatchedPipeline {
 struct PatchedTable : PatchedPipeline, formats::ExportRows {
     explicit PatchedTable(bool selectionCodes) : formats::ExportRows(pipeline.Table(), selectionCodes) {}
 };
+
+// The id and the name the export or install of options.path gives the
+// table: options.id, else from the table's file name. Nothing, with the reason
+// on standard error, when that id is another input method's (exit 2).
+std::optional<formats::TableName> TableNameOf(const CommandOptions& options);
 
 // The rows of the table a patch of options.path would write (the table left
 // as it is), for a writer to walk; nothing, with the reason on standard

@@ -27,14 +27,14 @@ constexpr char16_t kUsage[] =
     u"Usage: ombrix-cli [patch] [--no-import] [--remove-homophones] [--add=FILE | --no-add] [PATH]\r\n"
     u"       ombrix-cli check [--no-import] [--remove-homophones] [--add=FILE | --no-add] [--json] [--list] [PATH]\r\n"
     u"       ombrix-cli export --format=cin|fcitx5|ibus-table|rime [--no-import]\r\n"
-    u"                         [--add=FILE | --no-add] [--no-vrsf] [PATH] OUTPUT\r\n"
+    u"                         [--add=FILE | --no-add] [--no-vrsf] [--id=ID] [PATH] OUTPUT\r\n"
     u"       ombrix-cli lookup [--as-patched [--no-import] [--add=FILE | --no-add]] [--json]\r\n"
     u"                         [PATH] CHARACTERS\r\n"
     u"       ombrix-cli restore [--yes] [PATH]\r\n"
 #ifndef _WIN32
     u"       ombrix-cli install --for=hime|gcin|fcitx5|ibus-table|rime [--no-import]\r\n"
-    u"                          [--add=FILE | --no-add] [--no-vrsf] [PATH]\r\n"
-    u"       ombrix-cli uninstall --for=hime|gcin|fcitx5|ibus-table|rime\r\n"
+    u"                          [--add=FILE | --no-add] [--no-vrsf] [--id=ID] [PATH]\r\n"
+    u"       ombrix-cli uninstall --for=hime|gcin|fcitx5|ibus-table|rime [--id=ID]\r\n"
 #endif
     u"\r\n"
     u"PATH is a folder holding liu-uni.tab (the current folder when left out) or a\r\n"
@@ -68,6 +68,10 @@ constexpr char16_t kUsage[] =
     u"                        to 5th candidate (the code, then v, r, s or f)\r\n"
     u"  --list                check: each repeat removed and each mark changed\r\n"
     u"  --format=FORMAT       export: cin (gcin, hime), fcitx5, ibus-table or rime\r\n"
+    u"  --id=ID               export, install, uninstall: the table's id, its input\r\n"
+    u"                        method's and files' name (a-z, 0-9, _); without it\r\n"
+    u"                        liu-uni.tab is liu, liu-uniN.tab liuN, another name\r\n"
+    u"                        its base name folded to those letters\r\n"
     u"  --yes                 restore: put the backup back without asking\r\n"
 #ifndef _WIN32
     u"  --for=INPUT-METHOD    install, uninstall: hime, gcin, fcitx5, ibus-table or rime\r\n"

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "formats/records.h"
+#include "formats/table_name.h"
 
 namespace ombrix::formats {
 
-ExportText CinTable(ExportRows& rows);
+ExportText CinTable(ExportRows& rows, const TableName& name = {});
 
 }  // namespace ombrix::formats

@@ -10,7 +10,9 @@ ExportText Fcitx5Table(ExportRows& rows) {
     return out;
 }
 
-std::string Fcitx5Conf() {
+std::string Fcitx5Icon(const std::string& id) { return "ombrix-" + id + "-fcitx5"; }
+
+std::string Fcitx5Conf(const TableName& name) {
     // The table's order is the order to offer the candidates in: a code's own
     // candidates first, then those of the longer codes it starts. (With
     // ExactMatch fcitx5-table commits a first key that is no code of its
@@ -22,9 +24,11 @@ std::string Fcitx5Conf() {
     // a reading in pinyin offer the characters of that reading, each with
     // its code beside it in the candidate window.
     return "[InputMethod]\n"
-           "Name=嘸蝦米\n"
+           "Name=" +
+           name.shown +
+           "\n"
            "Icon=" +
-           std::string(kFcitx5Icon) +
+           Fcitx5Icon(name.id) +
            "\n"
            "Label=嘸\n"
            "LangCode=zh_TW\n"
@@ -32,7 +36,9 @@ std::string Fcitx5Conf() {
            "Configurable=True\n"
            "\n"
            "[Table]\n"
-           "File=table/liu.main.dict\n"
+           "File=table/" +
+           name.id +
+           ".main.dict\n"
            "OrderPolicy=No\n"
            "ExactMatch=False\n"
            "AutoSelect=False\n"

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "formats/records.h"
+#include "formats/table_name.h"
 
 namespace ombrix::formats {
 
 ExportText Fcitx5Table(ExportRows& rows);
-// The input method's file; its icon is the one install puts in the user's
-// hicolor icons under this name.
-inline constexpr char kFcitx5Icon[] = "ombrix-liu-fcitx5";
-std::string Fcitx5Conf();
+// The input method's file (ID.conf), naming its table table/ID.main.dict;
+// its icon is the one install puts in the user's hicolor icons under the
+// name Fcitx5Icon gives.
+std::string Fcitx5Icon(const std::string& id);
+std::string Fcitx5Conf(const TableName& name = {});
 
 }  // namespace ombrix::formats

@@ -4,15 +4,13 @@
 
 namespace ombrix::formats {
 
-ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon) {
+ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon,
+                     const TableName& name) {
     // One line of the definition: a line break of the setting would end it.
     for (char& c : author) c = IsAsciiControl(static_cast<unsigned char>(c)) ? ' ' : c;
     const std::string header =
-        std::string(
-            "### 嘸蝦米 (liu), from liu-uni.tab, for ibus-table-createdb -s liu.txt -n liu.db\n"
-            "BEGIN_DEFINITION\n"
-            "NAME = 嘸蝦米\n"
-            "NAME.zh_TW = 嘸蝦米\n") +
+        "### " + name.shown + " (" + name.id + "), from " + name.file + ", for ibus-table-createdb -s " + name.id +
+        ".txt -n " + name.id + ".db\nBEGIN_DEFINITION\nNAME = " + name.shown + "\nNAME.zh_TW = " + name.shown + "\n" +
         // No author where the build names none.
         (author.empty() ? std::string() : "AUTHOR = " + author + "\n") + "DESCRIPTION = 嘸蝦米 " + version +
         "\n"

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "formats/records.h"
+#include "formats/table_name.h"
 
 namespace ombrix::formats {
 
 // `author` empty: the definition names none. `icon`, when given, is the path of the engine's icon (install puts one).
-ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon = {});
+// The engine is table:ID, its database ID.db.
+ExportText IbusTable(ExportRows& rows, const std::string& version, std::string author, const std::string& icon = {},
+                     const TableName& name = {});
 
 }  // namespace ombrix::formats

@@ -7,13 +7,30 @@
 
 namespace ombrix::formats {
 
-ExportText RimeTable(ExportRows& rows, const std::string& version) {
+namespace {
+
+// A plain scalar where it reads as one, else in double quotes.
+std::string YamlString(const std::string& s) {
+    bool plain = !s.empty() && s.find_first_of(":#\"'\\[]{},&*!|>%@`") == std::string::npos && s.front() != ' ' &&
+                 s.front() != '-' && s.front() != '?' && s.back() != ' ';
+    if (plain) return s;
+    std::string quoted = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+ExportText RimeTable(ExportRows& rows, const std::string& version, const TableName& name) {
     // librime reads a line that starts with "#" as a comment, which would lose
     // a candidate "#", until the line "# no comment" turns comments off.
     ExportText out;
     out.reserve(rows.Room(kMostRowBytes));
-    Append(out, "# 嘸蝦米 (liu), from liu-uni.tab\n---\nname: liu\nversion: \"" + version +
-                    "\"\nsort: original\n...\n\n# no comment\n");
+    Append(out, "# " + name.shown + " (" + name.id + "), from " + name.file + "\n---\nname: " + name.id +
+                    "\nversion: \"" + version + "\"\nsort: original\n...\n\n# no comment\n");
     TextWriter text(out);
     rows.ForEachCode([&text](const CodeRows& code) {
         std::uint8_t* p = text.Room(kMostRowBytes * code.count);
@@ -29,7 +46,7 @@ ExportText RimeTable(ExportRows& rows, const std::string& version) {
     return out;
 }
 
-std::string RimeSchema(const std::string& version, const std::string& author) {
+std::string RimeSchema(const std::string& version, const std::string& author, const TableName& name) {
     // The author as a YAML string in double quotes.
     std::string quoted;
     for (const char c : author) {
@@ -40,10 +57,15 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
     // before the punctuator, and no key binding turns "," or "." into paging.
     // 0 to 9 choose the first to the tenth of a page of ten, as the .cin's
     // selection keys read; Page_Down and Page_Up page.
-    return "# 嘸蝦米 (liu), from liu-uni.tab\n"
+    return "# " + name.shown + " (" + name.id + "), from " + name.file +
+           "\n"
            "schema:\n"
-           "  schema_id: liu\n"
-           "  name: 嘸蝦米\n"
+           "  schema_id: " +
+           name.id +
+           "\n"
+           "  name: " +
+           YamlString(name.shown) +
+           "\n"
            "  version: \"" +
            version + "\"\n" +
            // No author where the build names none.
@@ -54,7 +76,7 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            "fallback_segmentor]\n"
            "  translators: [table_translator, reverse_lookup_translator]\n"
            "  filters: [lua_filter@*" +
-           std::string(kRimeHintModule) +
+           RimeHintModule(name.id) +
            "]\n"
            "speller:\n"
            "  alphabet: \"" +
@@ -63,7 +85,9 @@ std::string RimeSchema(const std::string& version, const std::string& author) {
            "  delimiter: \" \"\n"
            "  max_code_length: 5\n"
            "translator:\n"
-           "  dictionary: liu\n"
+           "  dictionary: " +
+           name.id +
+           "\n"
            "  enable_charset_filter: false\n"
            "  enable_sentence: false\n"
            "  enable_completion: false\n"
@@ -104,7 +128,10 @@ void AppendLuaString(std::string& out, char32_t c) {
 
 }  // namespace
 
-ExportText RimeHints(ExportRows& rows) {
+std::string RimeHintModule(const std::string& id) { return id + "_hint"; }
+std::string RimeHintFile(const std::string& id) { return "lua/" + RimeHintModule(id) + ".lua"; }
+
+ExportText RimeHints(ExportRows& rows, const TableName& name) {
     std::unordered_map<char32_t, Quickest> quickest;
     std::vector<char32_t> order;  // the characters in table order
     rows.ForEachCode([&](const CodeRows& code) {
@@ -134,12 +161,12 @@ ExportText RimeHints(ExportRows& rows) {
             q.worst = std::max(q.worst, cost);
         }
     });
-    std::string out =
-        "-- 嘸蝦米 (liu), from liu-uni.tab: a candidate typed under a code longer\n"
-        "-- than its quickest shows that code as its comment (CODE:N for the N-th\n"
-        "-- candidate of CODE); one typed the quickest way shows nothing. A key\n"
-        "-- after the code that chooses a later candidate counts as one more.\n"
-        "local quickest = {\n";
+    std::string out = "-- " + name.shown + " (" + name.id + "), from " + name.file +
+                      ": a candidate typed under a code longer\n"
+                      "-- than its quickest shows that code as its comment (CODE:N for the N-th\n"
+                      "-- candidate of CODE); one typed the quickest way shows nothing. A key\n"
+                      "-- after the code that chooses a later candidate counts as one more.\n"
+                      "local quickest = {\n";
     for (const char32_t c : order) {
         const Quickest& q = quickest[c];
         if (q.worst == q.best) continue;

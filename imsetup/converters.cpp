@@ -117,58 +117,61 @@ std::optional<std::vector<std::uint8_t>> Convert(
 }  // namespace
 
 std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
-                                         formats::ExportRows& rows, const ExportSource& source) {
+                                         formats::ExportRows& rows, const ExportSource& source,
+                                         const formats::TableName& name) {
+    const std::string id = name.id;
     if (m.kind == Kind::Gtab) {
-        formats::ExportText cin = formats::CinTable(rows);
+        formats::ExportText cin = formats::CinTable(rows, name);
         if (!source.rowsWritten("cin", rows)) return std::nullopt;
-        const auto gtab = Convert(m, converter, {{"liu.cin", std::move(cin)}}, "liu.gtab", {"liu.cin"});
+        const auto gtab = Convert(m, converter, {{id + ".cin", std::move(cin)}}, id + ".gtab", {id + ".cin"});
         if (!gtab) return std::nullopt;
         return std::vector<Placed>{{home + "/" + m.folder + "/" + m.file, *gtab}};
     }
     if (m.kind == Kind::IbusTable) {
         // The engine's icon by its path: ibus-table looks for a name in its own folder.
-        std::vector<Placed> placed = Icons(home, "ombrix-liu-ibus-table");
+        std::vector<Placed> placed = Icons(home, "ombrix-" + id + "-ibus-table");
         const std::string icon = placed[1].path;  // 48 px
-        formats::ExportText text = formats::IbusTable(rows, source.version, ToUtf8(about::ExportAuthor()), icon);
+        formats::ExportText text = formats::IbusTable(rows, source.version, ToUtf8(about::ExportAuthor()), icon, name);
         if (!source.rowsWritten("ibus-table", rows)) return std::nullopt;
         const auto db =
-            Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.db", {"-s", "liu.txt", "-n", "liu.db"});
+            Convert(m, converter, {{id + ".txt", std::move(text)}}, id + ".db", {"-s", id + ".txt", "-n", id + ".db"});
         if (!db) return std::nullopt;
         // ibus-table 1.16 lists the engines of the first folder and opens
         // their databases from the second.
         placed.insert(placed.begin(),
-                      {{XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/liu.db", *db},
-                       {home + "/.ibus/byo-tables/liu.db", *db}});
+                      {{XdgHome("XDG_DATA_HOME", home, ".local/share") + "/ibus-table/byo-tables/" + id + ".db", *db},
+                       {home + "/.ibus/byo-tables/" + id + ".db", *db}});
         return placed;
     }
     if (m.kind == Kind::Rime) {
         // librime compiles the schema and its dictionary: it takes them. The
         // front end builds its own copy when it deploys.
-        const formats::ExportText dict = formats::RimeTable(rows, source.version),
-                                  schema = Bytes(formats::RimeSchema(source.version, ToUtf8(about::ExportAuthor()))),
-                                  hints = formats::RimeHints(rows);
+        const formats::ExportText dict = formats::RimeTable(rows, source.version, name),
+                                  schema =
+                                      Bytes(formats::RimeSchema(source.version, ToUtf8(about::ExportAuthor()), name)),
+                                  hints = formats::RimeHints(rows, name);
         if (!source.rowsWritten("rime", rows)) return std::nullopt;
-        if (!Convert(m, converter, {{"liu.dict.yaml", dict}, {"liu.schema.yaml", schema}}, "build/liu.table.bin",
-                     {"--compile", "liu.schema.yaml"})) {
+        if (!Convert(m, converter, {{id + ".dict.yaml", dict}, {id + ".schema.yaml", schema}},
+                     "build/" + id + ".table.bin", {"--compile", id + ".schema.yaml"})) {
             return std::nullopt;
         }
         std::vector<Placed> placed;
         for (const std::string& folder : RimeFolders(home)) {
-            placed.push_back({folder + "/liu.dict.yaml", dict});
-            placed.push_back({folder + "/liu.schema.yaml", schema});
-            placed.push_back({folder + "/" + formats::kRimeHintFile, hints});
+            placed.push_back({folder + "/" + id + ".dict.yaml", dict});
+            placed.push_back({folder + "/" + id + ".schema.yaml", schema});
+            placed.push_back({folder + "/" + formats::RimeHintFile(id), hints});
         }
         return placed;
     }
     formats::ExportText text = formats::Fcitx5Table(rows);
     if (!source.rowsWritten("fcitx5", rows)) return std::nullopt;
     const auto dict =
-        Convert(m, converter, {{"liu.txt", std::move(text)}}, "liu.main.dict", {"liu.txt", "liu.main.dict"});
+        Convert(m, converter, {{id + ".txt", std::move(text)}}, id + ".main.dict", {id + ".txt", id + ".main.dict"});
     if (!dict) return std::nullopt;
     const std::string data = XdgHome("XDG_DATA_HOME", home, ".local/share") + "/fcitx5";
-    std::vector<Placed> placed = {{data + "/table/liu.main.dict", *dict},
-                                  {data + "/inputmethod/liu.conf", Bytes(formats::Fcitx5Conf())}};
-    for (Placed& icon : Icons(home, formats::kFcitx5Icon)) placed.push_back(std::move(icon));
+    std::vector<Placed> placed = {{data + "/table/" + id + ".main.dict", *dict},
+                                  {data + "/inputmethod/" + id + ".conf", Bytes(formats::Fcitx5Conf(name))}};
+    for (Placed& icon : Icons(home, formats::Fcitx5Icon(id))) placed.push_back(std::move(icon));
     return placed;
 }
 

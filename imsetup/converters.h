@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/records.h"
+#include "formats/table_name.h"
 #include "imsetup/catalogue.h"
 
 namespace ombrix::imsetup {
@@ -29,8 +30,10 @@ struct ExportSource {
 };
 
 // The files of the input method, built from the patched table's rows with
-// its `converter`; nothing, having said why, when they cannot be.
+// its `converter`, named for the table's id; nothing, having said why, when
+// they cannot be.
 std::optional<std::vector<Placed>> Build(const InputMethod& m, const std::string& converter, const std::string& home,
-                                         formats::ExportRows& rows, const ExportSource& source);
+                                         formats::ExportRows& rows, const ExportSource& source,
+                                         const formats::TableName& name = {});
 
 }  // namespace ombrix::imsetup

@@ -15,12 +15,16 @@ namespace {
 // ibus-table keeps each engine's settings in the user's GSettings (dconf,
 // reached over the session bus): the page size of 嘸蝦米 is set there; ibus
 // the engines it loads.
-const char* const kPageSizeSchema = "org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/liu/";
+// Each table's engine (table:ID) has its own: the setting "pagesize" is
+// liu's, "pagesize:ID" another id's.
 const char* const kPageSizeKey = "lookuptablepagesize";
-const char* const kPageSizePath = "/org/freedesktop/ibus/engine/table/liu/lookuptablepagesize";
 const char* const kPreloadPath = "/desktop/ibus/general/preload-engines";
 
-const char* PathOf(const std::string& name) { return name == "pagesize" ? kPageSizePath : kPreloadPath; }
+std::string IdOf(const std::string& name) { return name.size() > 9 ? name.substr(9) : std::string("liu"); }
+std::string PageSizeSchema(const std::string& name) {
+    return "org.freedesktop.ibus.engine.table:/org/freedesktop/ibus/engine/table/" + IdOf(name) + "/";
+}
+bool IsPageSize(const std::string& name) { return name == "pagesize" || name.starts_with("pagesize:"); }
 
 std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -40,12 +44,19 @@ std::string WithEngine(const std::string& before, const std::string& engine) {
 
 }  // namespace
 
+std::string PageSizeSetting(const std::string& id) { return id == "liu" ? "pagesize" : "pagesize:" + id; }
+
+std::string SettingPath(const std::string& name) {
+    return IsPageSize(name) ? "/org/freedesktop/ibus/engine/table/" + IdOf(name) + "/lookuptablepagesize"
+                            : kPreloadPath;
+}
+
 bool SettingsReachable() { return SessionBus() && OnPath("dconf") && OnPath("gsettings"); }
 
 std::optional<Change> PlanSetting(const std::string& name, const std::string& engine) {
     (void)engine;
     if (!SettingsReachable()) return std::nullopt;
-    const auto read = Captured(*OnPath("dconf"), {"read", PathOf(name)});
+    const auto read = Captured(*OnPath("dconf"), {"read", SettingPath(name)});
     if (!read) return std::nullopt;
     Change c;
     c.type = Change::Type::Setting;
@@ -56,8 +67,8 @@ std::optional<Change> PlanSetting(const std::string& name, const std::string& en
 }
 
 bool ApplySetting(const Change& change, const std::string& engine) {
-    if (change.path == "pagesize") {
-        return Captured(*OnPath("gsettings"), {"set", kPageSizeSchema, kPageSizeKey, "10"}).has_value();
+    if (IsPageSize(change.path)) {
+        return Captured(*OnPath("gsettings"), {"set", PageSizeSchema(change.path), kPageSizeKey, "10"}).has_value();
     }
     const std::string list = WithEngine(change.value, engine);
     return Captured(*OnPath("dconf"), {"write", kPreloadPath, list}).has_value();
@@ -66,12 +77,26 @@ bool ApplySetting(const Change& change, const std::string& engine) {
 bool GiveBackSetting(const Change& change) {
     const auto dconf = OnPath("dconf");
     if (!SessionBus() || !dconf) return false;
-    if (change.wasSet) return Captured(*dconf, {"write", PathOf(change.path), change.value}).has_value();
-    return Captured(*dconf, {"reset", PathOf(change.path)}).has_value();
+    if (change.wasSet) return Captured(*dconf, {"write", SettingPath(change.path), change.value}).has_value();
+    return Captured(*dconf, {"reset", SettingPath(change.path)}).has_value();
+}
+
+bool GiveBackPreload(const Change& change, const std::string& engine, bool shared) {
+    const auto dconf = OnPath("dconf");
+    if (!SessionBus() || !dconf) return false;
+    const auto read = Captured(*dconf, {"read", kPreloadPath});
+    if (!read) return false;
+    std::vector<std::string> left = QuotedStrings(Trim(*read));
+    if (!shared) std::erase(left, engine);
+    // As it stood before, the other tables' engines gone too: given back as it was.
+    if (left == QuotedStrings(change.value)) return GiveBackSetting(change);
+    std::string list = "[";
+    for (std::size_t k = 0; k < left.size(); ++k) list += (k ? ", '" : "'") + left[k] + "'";
+    return Captured(*dconf, {"write", kPreloadPath, list + "]"}).has_value();
 }
 
 std::string SettingCommand(const std::string& name, const std::string& engine) {
-    if (name == "pagesize") return std::string("gsettings set ") + kPageSizeSchema + " " + kPageSizeKey + " 10";
+    if (IsPageSize(name)) return "gsettings set " + PageSizeSchema(name) + " " + kPageSizeKey + " 10";
     return "gsettings set org.freedesktop.ibus.general preload-engines \"$(gsettings get "
            "org.freedesktop.ibus.general preload-engines | sed -e \"s/^@as \\[\\]$/['" +
            engine + "']/\" -e t -e \"s/]$/, '" + engine + "']/\")\"";

@@ -21,6 +21,14 @@ std::optional<Change> PlanSetting(const std::string& name, const std::string& en
 bool ApplySetting(const Change& change, const std::string& engine);
 // Gives the setting its earlier value back (or resets it where it had none).
 bool GiveBackSetting(const Change& change);
+// Uninstall: `engine` taken out of the engines ibus loads (left in when
+// `shared`, another table's install loading it too), the rest as it is
+// now; given back as it was where that is what it held before.
+bool GiveBackPreload(const Change& change, const std::string& engine, bool shared);
+// The name of the page-size setting of the table `id` (pagesize for liu,
+// pagesize:ID for another), and a setting's dconf path.
+std::string PageSizeSetting(const std::string& id);
+std::string SettingPath(const std::string& name);
 // The commands that make the change, for a session where they cannot be made here.
 std::string SettingCommand(const std::string& name, const std::string& engine);
 

@@ -12,6 +12,7 @@
 
 #include "fileops/file_ops.h"
 #include "formats/sha256.h"
+#include "formats/table_name.h"
 #include "imsetup/catalogue.h"
 #include "imsetup/fcitx5.h"
 #include "imsetup/ibus.h"
@@ -32,13 +33,21 @@ std::string Sha(const std::vector<std::uint8_t>& bytes) { return formats::Sha256
 // records' folder with the lock and the record of the input method.
 struct Env {
     const InputMethod* m = nullptr;
+    std::string id = "liu";  // the table's id: its files and its record
     std::string home, data, config, cache, records, recordPath, lockPath;
+    // "installed-IM" for liu, "installed-IM-ID" for another id: the record's
+    // name and the files kept beside it.
+    std::string Stem() const { return StemOf(id); }
+    std::string StemOf(const std::string& other) const {
+        return std::string("installed-") + m->name + (other == "liu" ? "" : "-" + other);
+    }
 };
 
 // The checks every install and uninstall makes first: an input method this
 // command knows, the user's own account and home.
-bool Prepare(const std::string& target, Env& env) {
+bool Prepare(const std::string& target, const std::string& id, Env& env) {
     env.m = Find(target);
+    env.id = id.empty() ? "liu" : id;
     if (!env.m) {
         Complain("install --for=" + target + " is not available: hime, gcin, fcitx5, ibus-table and rime are");
         return false;
@@ -57,7 +66,7 @@ bool Prepare(const std::string& target, Env& env) {
     env.config = XdgHome("XDG_CONFIG_HOME", env.home, ".config");
     env.cache = XdgHome("XDG_CACHE_HOME", env.home, ".cache");
     env.records = env.data + "/ombrix";
-    env.recordPath = env.records + "/installed-" + env.m->name + ".txt";
+    env.recordPath = env.records + "/" + env.Stem() + ".txt";
     env.lockPath = env.records + "/install.lock";
     return true;
 }
@@ -103,8 +112,7 @@ std::string Foreign(const Record& r, const Env& env) {
     };
     const auto saved = [&](const std::string& p) {
         return p.empty() ||
-               (Folder(Resolved(p)) == records &&
-                Resolved(p).substr(records.size() + 1).starts_with(std::string("installed-") + env.m->name + "."));
+               (Folder(Resolved(p)) == records && Resolved(p).substr(records.size() + 1).starts_with(env.Stem() + "."));
     };
     if (!saved(r.previous)) return r.previous;
     for (const Change& c : r.changes) {
@@ -167,6 +175,47 @@ bool ReadRecord(const Env& env, std::optional<Record>& record) {
 }
 
 bool WriteRecord(const Env& env, const Record& r) { return Write(env.recordPath, Bytes(RecordText(env.m->name, r))); }
+
+// The other ids of the input method with a record here, in the order of
+// their names, each with its record (nothing where it cannot be read).
+std::vector<std::pair<std::string, std::optional<Record>>> OtherTables(const Env& env) {
+    std::vector<std::pair<std::string, std::optional<Record>>> others;
+    std::vector<std::string> ids;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(env.records, ignored)) {
+        const std::string name = e.path().filename().string(), stem = env.StemOf("liu");
+        if (!name.starts_with(stem) || !name.ends_with(".txt")) continue;
+        std::string id = name.substr(stem.size(), name.size() - stem.size() - 4);
+        if (id.empty()) {
+            id = "liu";
+        } else if (id[0] == '-' && formats::IsTableId(id.substr(1)) && id != "-liu") {
+            id = id.substr(1);
+        } else {
+            continue;
+        }
+        if (id != env.id) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (const std::string& id : ids) {
+        const auto bytes = ReadWhole(env.records + "/" + env.StemOf(id) + ".txt");
+        others.emplace_back(id, bytes ? ParseRecord(Text(*bytes)) : std::nullopt);
+    }
+    return others;
+}
+
+// The change of another table's record to the file `path`, or nothing.
+std::optional<Change> OtherEdit(const Env& env, const std::string& path, std::string* id = nullptr) {
+    for (const auto& [other, record] : OtherTables(env)) {
+        if (!record) continue;
+        for (const Change& c : record->changes) {
+            if (c.type == Change::Type::Edit && c.path == path) {
+                if (id) *id = other;
+                return c;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 void MakeLinkAgain(const std::string& path, const std::string& target) {
     ::unlink(path.c_str());
@@ -352,8 +401,7 @@ struct InstallPlan {
 };
 
 std::string SaveName(const Env& env, int k) {
-    return env.records + "/installed-" + env.m->name + "." + std::to_string(::getpid()) + "-" + std::to_string(k) +
-           ".before";
+    return env.records + "/" + env.Stem() + "." + std::to_string(::getpid()) + "-" + std::to_string(k) + ".before";
 }
 
 // Keeps `bytes` for taking the run back; the name they are kept under.
@@ -406,7 +454,16 @@ bool PlanEdit(const Env& env, InstallPlan& plan, const std::optional<Record>& be
     if (!text) return false;
     // Nothing to change, unless an earlier install's change stays in the record.
     if (now && *text == Text(now.bytes) && now.link.empty() && !EarlierChange(before, path)) return true;
-    if (const Change* earlier = EarlierChange(before, path)) c.made = earlier->made, c.extra = earlier->extra;
+    if (const Change* earlier = EarlierChange(before, path)) {
+        c.made = earlier->made, c.extra = earlier->extra;
+    } else if (const auto other = OtherEdit(env, path)) {
+        // Another table's install edited it first: whether that made it, and
+        // what stood before that table, go to whichever is taken out last.
+        c.made = c.made || other->made;
+        for (const auto& [id, record] : OtherTables(env)) {
+            if (c.extra == id) c.extra = other->extra;
+        }
+    }
     if (now) c.saved = Keep(env, plan, now.bytes), c.savedSha = Sha(now.bytes);
     c.sha = Sha(Bytes(*text));
     AddFolders(Folder(path), plan, folders);
@@ -436,7 +493,7 @@ bool PlanProfile(const Env& env, InstallPlan& plan, const std::optional<Record>&
                 for (const ProfileGroup& g : ProfileGroups(text)) inFile = inFile || g.name == live->name;
                 if (!inFile && !live->items.empty()) text = GroupProfile(*live);
             }
-            return AddToProfile(text, "liu", plan.group, c.extra);
+            return AddToProfile(text, env.id, plan.group, c.extra);
         },
         folders, "");
 }
@@ -450,7 +507,7 @@ bool PlanRimePatches(const Env& env, InstallPlan& plan, const std::optional<Reco
         const bool menu = PlanEdit(
             env, plan, before, path, "menu",
             [&](const UserFile& now, Change&) -> std::optional<std::string> {
-                const auto added = AddSchemaPatch(now ? Text(now.bytes) : std::string(), "liu");
+                const auto added = AddSchemaPatch(now ? Text(now.bytes) : std::string(), env.id);
                 if (!added) Complain(path + " 的 patch: 不是可以加入一行的寫法：" + texts::kNothingChanged);
                 return added;
             },
@@ -461,7 +518,7 @@ bool PlanRimePatches(const Env& env, InstallPlan& plan, const std::optional<Reco
             env, plan, before, user, "selected",
             [&](const UserFile& now, Change& c) -> std::optional<std::string> {
                 if (!now) return std::string();  // none: nothing to select
-                const auto selected = SelectSchema(Text(now.bytes), "liu", c.extra);
+                const auto selected = SelectSchema(Text(now.bytes), env.id, c.extra);
                 return selected ? *selected : Text(now.bytes);
             },
             folders, "已選用嘸蝦米：" + user);
@@ -529,15 +586,15 @@ bool PlanPlaced(const Env& env, InstallPlan& plan, const std::optional<Record>& 
 // the commands to run.
 void PlanSettings(const Env& env, InstallPlan& plan) {
     std::vector<std::string> names;
-    if (env.m->kind == Kind::IbusTable) names = {"pagesize", "preload"}, plan.engine = "table:liu";
+    if (env.m->kind == Kind::IbusTable) names = {PageSizeSetting(env.id), "preload"}, plan.engine = "table:" + env.id;
     if (env.m->kind == Kind::Rime && AddonThere(RimeFrontEnds()[0].marker)) names = {"preload"}, plan.engine = "rime";
     for (const std::string& name : names) {
         if (auto c = PlanSetting(name, plan.engine)) {
             plan.record.changes.push_back(*c);
             plan.bytes.emplace_back();
-            plan.said.push_back(name == "pagesize" ? "已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。"
-                                                   : "已把嘸蝦米加入 ibus 載入的輸入法：" + plan.engine);
-        } else if (name == "pagesize") {
+            plan.said.push_back(name != "preload" ? "已把 ibus-table 的嘸蝦米設為一頁 10 個候選字。"
+                                                  : "已把嘸蝦米加入 ibus 載入的輸入法：" + plan.engine);
+        } else if (name != "preload") {
             Say("無法在使用者設定中存入一頁 10 個候選字（沒有桌面工作階段的 D-Bus 或 dconf）：請在桌面中執行 " +
                 SettingCommand(name, plan.engine));
         } else {
@@ -587,7 +644,7 @@ bool Stopped() { return StopRequested(); }
 int Install(const InstallRequest& request, const Console& console) {
     const UseConsole use(console);
     Env env;
-    if (!Prepare(request.target, env)) return 1;
+    if (!Prepare(request.target, request.name.id, env)) return 1;
     const InputMethod& m = *env.m;
     const auto converter = OnPath(m.converter);
     if (!converter) {
@@ -604,7 +661,7 @@ int Install(const InstallRequest& request, const Console& console) {
     if (!FinishEarlierRun(env, lock, before)) return 1;
     auto rows = request.rows();
     if (!rows) return 1;
-    auto placed = Build(m, *converter, env.home, *rows, request.source);
+    auto placed = Build(m, *converter, env.home, *rows, request.source, request.name);
     if (!placed) return 1;
 
     InstallPlan plan;
@@ -618,10 +675,16 @@ int Install(const InstallRequest& request, const Console& console) {
         folders.push_back(f);
     }
     if (before) plan.record.previous = Keep(env, plan, Bytes(RecordText(m.name, *before)));
-    // The folders an earlier install made stay in the record, for uninstall.
-    if (before) {
-        for (const Change& c : before->changes) {
-            if (c.type == Change::Type::Folder) {
+    // The folders an earlier install made stay in the record, for uninstall;
+    // so do those another table's install made, for whichever is taken out last.
+    std::vector<Record> earlier;
+    if (before) earlier.push_back(*before);
+    for (const auto& [id, other] : OtherTables(env)) {
+        if (other) earlier.push_back(*other);
+    }
+    for (const Record& r : earlier) {
+        for (const Change& c : r.changes) {
+            if (c.type == Change::Type::Folder && std::find(folders.begin(), folders.end(), c.path) == folders.end()) {
                 plan.record.changes.push_back(c), plan.bytes.emplace_back(), plan.said.emplace_back();
                 folders.push_back(c.path);
             }
@@ -688,10 +751,10 @@ int Install(const InstallRequest& request, const Console& console) {
         }
         if (!plan.running) {
             Say("請重新啟動 fcitx5（或登出再登入）。");
-        } else if (controller.Tell(told) && controller.SetCurrent("liu")) {
+        } else if (controller.Tell(told) && controller.SetCurrent(env.id)) {
             Say("已通知執行中的 fcitx5，並切換到嘸蝦米。");
         } else {
-            Say("無法通知執行中的 fcitx5：請執行 fcitx5-remote -r 後 fcitx5-remote -s liu。");
+            Say("無法通知執行中的 fcitx5：請執行 fcitx5-remote -r 後 fcitx5-remote -s " + env.id + "。");
         }
     }
     if (!plan.engine.empty()) RefreshIbus(env.cache, env.config);
@@ -705,12 +768,13 @@ namespace {
 std::vector<std::string> TypingFiles(const Env& env) {
     switch (env.m->kind) {
         case Kind::IbusTable:
-            return {env.data + "/ibus-table/tables/liu-user.db"};
+            return {env.data + "/ibus-table/tables/" + env.id + "-user.db"};
         case Kind::Fcitx5:
-            return {env.data + "/fcitx5/table/liu.user.dict", env.data + "/fcitx5/table/liu.history"};
+            return {env.data + "/fcitx5/table/" + env.id + ".user.dict",
+                    env.data + "/fcitx5/table/" + env.id + ".history"};
         case Kind::Rime: {
             std::vector<std::string> files;
-            for (const std::string& f : RimeFolders(env.home)) files.push_back(f + "/liu.userdb");
+            for (const std::string& f : RimeFolders(env.home)) files.push_back(f + "/" + env.id + ".userdb");
             return files;
         }
         case Kind::Gtab:
@@ -728,7 +792,7 @@ void RemoveCompiled(const Env& env) {
         for (const auto& e : std::filesystem::directory_iterator(build, ignored)) {
             const std::string name = e.path().filename().string();
             struct stat info {};
-            if (!name.starts_with("liu.") || ::lstat(e.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (!name.starts_with(env.id + ".") || ::lstat(e.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
                 continue;
             }
             if (::unlink(e.path().c_str()) == 0) Say(texts::kCompiledRemoved + e.path().string());
@@ -738,19 +802,32 @@ void RemoveCompiled(const Env& env) {
 
 }  // namespace
 
-int Uninstall(const std::string& target, const Console& console) {
+int Uninstall(const std::string& target, const std::string& id, const Console& console) {
     const UseConsole use(console);
     Env env;
-    if (!Prepare(target, env)) return 1;
+    if (!Prepare(target, id, env)) return 1;
     const InputMethod& m = *env.m;
     InstallLock lock(env);
     if (!lock.Take()) return 1;
     std::optional<Record> record;
     if (!FinishEarlierRun(env, lock, record)) return 1;
+    // Without --id: liu's, and each other table still installed named.
+    const auto nameOthers = [&] {
+        if (!id.empty()) return;
+        for (const auto& [other, r] : OtherTables(env)) {
+            Say("另一個字根檔 " + other + " 仍安裝在 " + m.name + "：以 ombrix-cli uninstall --for=" + m.name +
+                " --id=" + other + " 移除。");
+        }
+    };
     if (!record) {
-        Complain(std::string("沒有 ") + m.name + " 的安裝紀錄（" + env.recordPath + "），未做任何修改。");
+        Complain(std::string("沒有 ") + m.name + (env.id == "liu" ? "" : " 的 " + env.id) + " 的安裝紀錄（" +
+                 env.recordPath + "），未做任何修改。");
+        nameOthers();
         return 1;
     }
+    // The engine ibus loads for this table, and whether another table's install loads it too.
+    const std::string engine = m.kind == Kind::IbusTable ? "table:" + env.id : "rime";
+    const bool shared = m.kind == Kind::Rime && !OtherTables(env).empty();
     // Every file read whole first: one that cannot be read changes nothing.
     std::vector<UserFile> now;
     for (const Change& c : record->changes) {
@@ -770,11 +847,9 @@ int Uninstall(const std::string& target, const Console& console) {
         switch (c.type) {
             case Change::Type::Setting:
                 preload = preload || c.path == "preload";
-                if (!GiveBackSetting(c)) {
+                if (!(c.path == "preload" ? GiveBackPreload(c, engine, shared) : GiveBackSetting(c))) {
                     Say("無法還原設定 " + c.path + "：請在桌面中執行 " + (c.wasSet ? "dconf write " : "dconf reset ") +
-                        (c.path == "pagesize" ? "/org/freedesktop/ibus/engine/table/liu/lookuptablepagesize"
-                                              : "/desktop/ibus/general/preload-engines") +
-                        (c.wasSet ? " \"" + c.value + "\"" : std::string()));
+                        SettingPath(c.path) + (c.wasSet ? " \"" + c.value + "\"" : std::string()));
                 }
                 break;
             case Change::Type::Folder:
@@ -801,18 +876,18 @@ int Uninstall(const std::string& target, const Console& console) {
                 std::string back = text;
                 if (c.kind == "profile") {
                     previousDefault = c.extra;
-                    back = RemoveFromProfile(text, "liu", c.extra);
+                    back = RemoveFromProfile(text, env.id, c.extra);
                     const std::vector<ProfileGroup> groups = ProfileGroups(back);
                     groupsLeft = groups;
                     const bool onlyKeyboard =
                         groups.size() == 1 && groups[0].items.size() == 1 && groups[0].items[0].first == "keyboard-us";
                     if (c.made && onlyKeyboard) back.clear();
                 } else if (c.kind == "menu") {
-                    back = RemoveSchemaPatch(text, "liu", c.made);
+                    back = RemoveSchemaPatch(text, env.id, c.made);
                 } else {
                     std::string selected;
                     const auto again = SelectSchema(text, c.extra, selected);
-                    if (again && selected == "liu") back = *again;
+                    if (again && selected == env.id) back = *again;
                 }
                 if (back == text) break;  // its lines are no longer there
                 const auto target = c.link.empty() ? std::nullopt : ReadWhole(Folder(c.path) + "/" + c.link);
@@ -838,15 +913,20 @@ int Uninstall(const std::string& target, const Console& console) {
         if (::lstat(f.c_str(), &info) == 0) Say(texts::kKeptTyping + f);
     }
     ::unlink(env.recordPath.c_str());
-    std::vector<std::string> later;
+    std::vector<std::string> later, gone;
     for (auto it = record->changes.rbegin(); it != record->changes.rend(); ++it) {
         if (it->type != Change::Type::Folder) continue;
         if (Inside(env.records, it->path)) {
             later.insert(later.begin(), it->path);
         } else {
-            ::rmdir(it->path.c_str());  // only when empty
+            gone.push_back(it->path);
         }
     }
+    // The deepest first: folders of two tables' installs come in no one order.
+    std::stable_sort(gone.begin(), gone.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+    });
+    for (const std::string& f : gone) ::rmdir(f.c_str());  // only when empty
     lock.RemoveAfter(later);
     if (m.kind == Kind::Fcitx5) {
         const Fcitx5Controller controller;
@@ -858,6 +938,7 @@ int Uninstall(const std::string& target, const Console& console) {
     if (preload || m.kind == Kind::IbusTable) RefreshIbus(env.cache, env.config);
     Say(m.kind == Kind::Rime ? std::string("已從 RIME 移除嘸蝦米；請重新部署 RIME。")
                              : std::string("已從 ") + m.name + " 移除嘸蝦米；請重新啟動 " + m.name + "。");
+    nameOthers();
     return 0;
 }
 

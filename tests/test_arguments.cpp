@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/arguments.h"
+#include "formats/table_name.h"
 #include "test_support.h"
 #include "text/utf.h"
 
@@ -63,8 +64,14 @@ TEST(Arguments, EachCommandWordAndOptionLandsWhereItBelongs) {
         {"install --no-vrsf", Args({u"install", u"--for=rime", u"--no-vrsf"}), CommandKind::Install,
          [](const cli::Command& c) { return !c.options.vrsf; }},
         {"uninstall --for=", Args({u"uninstall", u"--for=gcin"}), CommandKind::Uninstall,
-         [](const cli::Command& c) { return c.options.target == "gcin"; }},
+         [](const cli::Command& c) { return c.options.target == "gcin" && c.options.id.empty(); }},
+        {"install --id=", Args({u"install", u"--for=fcitx5", u"--id=liu4", u"."}), CommandKind::Install,
+         [](const cli::Command& c) { return c.options.id == "liu4" && c.options.path == u"."; }},
+        {"uninstall --id=", Args({u"uninstall", u"--id=my_table_2", u"--for=rime"}), CommandKind::Uninstall,
+         [](const cli::Command& c) { return c.options.id == "my_table_2" && c.options.target == "rime"; }},
 #endif
+        {"export --id=", Args({u"export", u"--format=cin", u"--id=liu", u"-"}), CommandKind::Export,
+         [](const cli::Command& c) { return c.options.id == "liu"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,14 +124,25 @@ TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
         {Args({u"lookup", u"--list", u"對"}), u"unknown option '--list'"},
         {Args({u"check", u"--no-vrsf"}), u"unknown option '--no-vrsf'"},
         {Args({u"check", u"--as-patched"}), u"unknown option '--as-patched'"},
+        {Args({u"check", u"--id=liu4"}), u"unknown option '--id=liu4'"},
+        {Args({u"export", u"--format=cin", u"--id=", u"-"}), u"--id= takes 1 to 64 lower-case letters"},
+        {Args({u"export", u"--format=cin", u"--id=Liu4", u"-"}), u"--id= takes 1 to 64 lower-case letters"},
+        {Args({u"export", u"--format=cin", u"--id=keyboard-us", u"-"}), u"--id= takes 1 to 64 lower-case letters"},
+        {Args({u"export", u"--format=cin", u"--id=嘸蝦米", u"-"}), u"--id= takes 1 to 64 lower-case letters"},
+        {Args({u"export", u"--format=cin", (u"--id=" + std::u16string(65, u'a')).c_str(), u"-"}),
+         u"--id= takes 1 to 64 lower-case letters"},
+        {Args({u"export", u"--format=rime", u"--id=luna_pinyin", u"-"}),
+         u"--id=luna_pinyin is already the id of an input method of rime-data-luna-pinyin"},
 #ifndef _WIN32
+        {Args({u"install", u"--for=fcitx5", u"--id=pinyin"}), u"--id=pinyin is already the id of an input method"},
+        {Args({u"uninstall", u"--for=rime", u"--id=cangjie5"}), u"--id=cangjie5 is already the id"},
         {Args({u"install", u"--for=hime", u"--no-vrsf", u"--as-patched"}), u"unknown option '--as-patched'"},
         {Args({u"install", u"."}), u"install and uninstall need --for="},
         {Args({u"install", u"--for="}), u"install and uninstall need --for="},
         {Args({u"install", u"--for=kime", u"."}), u"unknown input method '--for=kime'"},
         {Args({u"uninstall", u"--for=Hime"}), u"unknown input method '--for=Hime'"},
         {Args({u"install", u"--for=ibus"}), u"unknown input method '--for=ibus'"},
-        {Args({u"uninstall", u"--for=hime", u"."}), u"uninstall takes --for=INPUT-METHOD only"},
+        {Args({u"uninstall", u"--for=hime", u"."}), u"uninstall takes --for=INPUT-METHOD and --id=ID only"},
 #else
         {Args({u"install", u"--for=hime"}), u"unknown command 'install'"},
 #endif
@@ -133,6 +151,62 @@ TEST(Arguments, AWrongArgumentSaysWhatIsWrong) {
         const cli::Command got = cli::ParseArguments(c.args);
         EXPECT_NE(got.error.find(c.says), std::u16string::npos)
             << fs::path(c.args.front()).string() << ": " << fs::path(got.error).string();
+    }
+}
+
+// Each table's id and shown name from its file name, or from --id.
+TEST(TableNames, EachTableFileGetsAnIdAndANameOfItsOwn) {
+    const struct {
+        const char* file;
+        const char* id;  // --id= ("" none)
+        const char* wantId;
+        const char* wantShown;
+    } cases[] = {
+        {"liu-uni.tab", "", "liu", "嘸蝦米"},
+        {"LIU-UNI.TAB", "", "liu", "嘸蝦米"},
+        {"liu-uni4.tab", "", "liu4", "嘸蝦米 4"},
+        {"liu-uni10.tab", "", "liu10", "嘸蝦米 10"},
+        {"Liu-Uni2.TAB", "", "liu2", "嘸蝦米 2"},
+        {"liu-uni-old.tab", "", "liu_uni_old", "嘸蝦米 (liu-uni-old)"},
+        {"liu-uni4x.tab", "", "liu_uni4x", "嘸蝦米 (liu-uni4x)"},
+        {"My Table (2024).tab", "", "my_table_2024", "嘸蝦米 (My Table (2024))"},
+        {"  __x__ .tab", "", "__x__", "嘸蝦米 (  __x__ )"},
+        {"嘸蝦米 官方版.tab", "", "liu_", "嘸蝦米 (嘸蝦米 官方版)"},  // the id's digits below
+        {"我的table.v2.tab", "", "table_v2", "嘸蝦米 (我的table.v2)"},
+        {"liu-uni", "", "liu", "嘸蝦米"},  // no extension
+        {".tab", "", "tab", "嘸蝦米 (.tab)"},
+        {"liu-uni.tab", "mine", "mine", "嘸蝦米 (mine)"},
+        {"liu-uni4.tab", "liu", "liu", "嘸蝦米"},
+        {"liu-uni4.tab", "liu4", "liu4", "嘸蝦米 4"},
+        {"liu-uni4.tab", "other", "other", "嘸蝦米 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" --id=") + c.id);
+        const formats::TableName got = *c.id ? formats::NameOfTable(c.file, c.id) : formats::NameOfTable(c.file);
+        if (std::string(c.wantId) == "liu_") {
+            // Nothing left of the name: liu_ and the first 8 hex digits of its SHA-256.
+            EXPECT_EQ(got.id.size(), 12u);
+            EXPECT_TRUE(got.id.starts_with("liu_")) << got.id;
+        } else {
+            EXPECT_EQ(got.id, c.wantId);
+        }
+        EXPECT_TRUE(formats::IsTableId(got.id)) << got.id;
+        EXPECT_EQ(got.shown, c.wantShown);
+        EXPECT_EQ(got.file, c.file);
+    }
+    // The SHA-256 of "嘸蝦米.tab" (UTF-8) begins 773be492; another name, other digits.
+    EXPECT_EQ(formats::NameOfTable("嘸蝦米.tab").id, "liu_773be492");
+    EXPECT_NE(formats::NameOfTable("嘸蝦米.tab").id, formats::NameOfTable("蝦米.tab").id);
+    // A line end in a file's name never reaches a line of the exports.
+    EXPECT_EQ(formats::NameOfTable("a\nb.tab").file, "a b.tab");
+    // Names that fold to another input method's id are that id (refused by export and install).
+    EXPECT_EQ(formats::NameOfTable("Pinyin.tab").id, "pinyin");
+    EXPECT_NE(formats::IdUsedBy("pinyin"), nullptr);
+    for (const char* used : {"pinyin", "cangjie", "luna_pinyin", "rime", "boshiamy", "default", "chewing"}) {
+        EXPECT_NE(formats::IdUsedBy(used), nullptr) << used;
+    }
+    for (const char* free : {"liu", "liu4", "liu_uni_old", "my_table_2024"}) {
+        EXPECT_EQ(formats::IdUsedBy(free), nullptr) << free;
     }
 }
 

@@ -893,7 +893,7 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
         {{"install", dir.path().string()}, "install and uninstall need --for="},
         {{"install", "--for=kime", dir.path().string()}, "unknown input method '--for=kime'"},
         {{"uninstall", "--for=kime"}, "unknown input method '--for=kime'"},
-        {{"uninstall", "--for=hime", dir.path().string()}, "uninstall takes --for=INPUT-METHOD only"},
+        {{"uninstall", "--for=hime", dir.path().string()}, "uninstall takes --for=INPUT-METHOD and --id=ID only"},
     };
     for (const auto& m : mistakes) {
         const Outcome o = RunCli(m.args);

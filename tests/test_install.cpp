@@ -209,6 +209,199 @@ TEST_F(Account, EachCaseOfTheUsersFilesComesBackAsItWas) {
     }
 }
 
+std::string Text(const fs::path& p) {
+    const Bytes b = ReadFile(p);
+    return std::string(b.begin(), b.end());
+}
+
+// Two tables of different ids in one input method are two input methods,
+// each with its own files and record: uninstall --id takes out only its
+// own; uninstall without it takes out liu and names the other; after both
+// the account is as it was.
+TEST_F(Account, TwoTablesSideBySideAreTwoInputMethodsEachWithItsOwnRecord) {
+    WriteFile(table / "liu-uni4.tab", ReadFile(SampleTable()));
+    const fs::path second = table / "liu-uni4.tab";
+    const fs::path data = home / ".local/share", ibusRime = home / ".config/ibus/rime";
+    const struct {
+        std::string im;
+        std::function<void()> setUp;
+        std::vector<std::string> files;  // each table's own, with ID for its id
+    } cases[] = {
+        {"fcitx5",
+         [&] { Put(".config/fcitx5/profile", kTwoGroups); },
+         {".local/share/fcitx5/inputmethod/ID.conf", ".local/share/fcitx5/table/ID.main.dict",
+          ".local/share/icons/hicolor/48x48/apps/ombrix-ID-fcitx5.png"}},
+        {"ibus-table",
+         [] {},
+         {".local/share/ibus-table/byo-tables/ID.db", ".ibus/byo-tables/ID.db",
+          ".local/share/icons/hicolor/48x48/apps/ombrix-ID-ibus-table.png"}},
+        {"rime",
+         [&] { Put(".config/ibus/rime/user.yaml", "var:\n  previously_selected_schema: luna_pinyin\n"); },
+         {".config/ibus/rime/ID.schema.yaml", ".config/ibus/rime/ID.dict.yaml", ".config/ibus/rime/lua/ID_hint.lua",
+          ".local/share/fcitx5/rime/ID.schema.yaml"}},
+    };
+    const auto of = [](const std::string& file, const std::string& id) {
+        std::string f = file;
+        for (std::size_t at; (at = f.find("ID")) != std::string::npos;) f.replace(at, 2, id);
+        return f;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.im);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        c.setUp();
+        const Snapshot before = Snap(home);
+        const fs::path record4 = home / ".local/share/ombrix" / ("installed-" + c.im + "-liu4.txt");
+        const auto installBoth = [&] {
+            const Outcome first = Install(c.im);
+            ASSERT_EQ(first.status, 0) << first.err;
+            const Outcome other = Run({"install", "--for=" + c.im, second.string()});
+            ASSERT_EQ(other.status, 0) << other.err;
+        };
+        installBoth();
+        for (const std::string& f : c.files) {
+            EXPECT_TRUE(fs::exists(home / of(f, "liu"))) << of(f, "liu");
+            EXPECT_TRUE(fs::exists(home / of(f, "liu4"))) << of(f, "liu4");
+        }
+        ASSERT_TRUE(fs::exists(Record(c.im)));
+        ASSERT_TRUE(fs::exists(record4));
+        // Each record names its own files only.
+        EXPECT_NE(Text(record4).find(of(c.files[0], "liu4")), std::string::npos) << Text(record4);
+        EXPECT_EQ(Text(record4).find(of(c.files[0], "liu")), std::string::npos) << Text(record4);
+        EXPECT_EQ(Text(Record(c.im)).find(of(c.files[0], "liu4")), std::string::npos) << Text(Record(c.im));
+        if (c.im == "fcitx5") {
+            const std::string conf = Text(data / "fcitx5/inputmethod/liu4.conf");
+            EXPECT_NE(conf.find("Name=嘸蝦米 4\n"), std::string::npos) << conf;
+            EXPECT_NE(conf.find("File=table/liu4.main.dict\n"), std::string::npos) << conf;
+            EXPECT_NE(conf.find("Icon=ombrix-liu4-fcitx5\n"), std::string::npos) << conf;
+            const std::string profile = Text(home / ".config/fcitx5/profile");
+            EXPECT_NE(profile.find("Name=liu\n"), std::string::npos) << profile;
+            EXPECT_NE(profile.find("Name=liu4\n"), std::string::npos) << profile;
+        } else if (c.im == "rime") {
+            const std::string schema = Text(ibusRime / "liu4.schema.yaml");
+            EXPECT_NE(schema.find("schema_id: liu4\n"), std::string::npos) << schema;
+            EXPECT_NE(schema.find("dictionary: liu4\n"), std::string::npos) << schema;
+            EXPECT_NE(schema.find("name: 嘸蝦米 4\n"), std::string::npos) << schema;
+            EXPECT_NE(schema.find("lua_filter@*liu4_hint]"), std::string::npos) << schema;
+            const std::string menu = Text(ibusRime / "default.custom.yaml");
+            EXPECT_NE(menu.find("schema\": liu  #"), std::string::npos) << menu;
+            EXPECT_NE(menu.find("schema\": liu4  #"), std::string::npos) << menu;
+        }
+
+        // uninstall --id=liu4: liu4's files go, liu's stay as they were.
+        const Snapshot both = Snap(home);
+        Outcome o = Run({"uninstall", "--for=" + c.im, "--id=liu4"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        for (const std::string& f : c.files) {
+            EXPECT_FALSE(fs::exists(home / of(f, "liu4"))) << of(f, "liu4");
+            ASSERT_TRUE(fs::exists(home / of(f, "liu"))) << of(f, "liu");
+            EXPECT_EQ(ReadFile(home / of(f, "liu")), both.at(of(f, "liu")).bytes) << of(f, "liu");
+        }
+        EXPECT_FALSE(fs::exists(record4));
+        EXPECT_TRUE(fs::exists(Record(c.im)));
+        EXPECT_EQ(o.out.find("liu4 仍安裝"), std::string::npos) << "--id names no others: " << o.out;
+
+        // Both again; uninstall without --id takes out liu and names liu4.
+        o = Run({"install", "--for=" + c.im, second.string()});
+        ASSERT_EQ(o.status, 0) << o.err;
+        o = Uninstall(c.im);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find("另一個字根檔 liu4 仍安裝在 " + c.im + "：以 ombrix-cli uninstall --for=" + c.im +
+                             " --id=liu4 移除。"),
+                  std::string::npos)
+            << o.out;
+        for (const std::string& f : c.files) {
+            EXPECT_FALSE(fs::exists(home / of(f, "liu"))) << of(f, "liu");
+            EXPECT_TRUE(fs::exists(home / of(f, "liu4"))) << of(f, "liu4");
+        }
+        EXPECT_FALSE(fs::exists(Record(c.im)));
+        // Nothing of liu's left to take out: said, and liu4 named again.
+        o = Uninstall(c.im);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find("--id=liu4"), std::string::npos) << o.out;
+        o = Run({"uninstall", "--for=" + c.im, "--id=liu4"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Snapshot after = Snap(home);
+        EXPECT_EQ(after, before) << Describe(before, after);
+    }
+}
+
+// hime and gcin load 嘸蝦米 from noseeing.gtab alone: a table of another id is
+// refused there, as a wrong argument, with nothing changed; --id=liu puts it
+// in 嘸蝦米's place. An id of another input method is refused everywhere.
+TEST_F(Account, AnIdOtherThanLiuOrOfAnotherInputMethodIsRefused) {
+    WriteFile(table / "liu-uni4.tab", ReadFile(SampleTable()));
+    WriteFile(table / "Pinyin.tab", ReadFile(SampleTable()));
+    const Snapshot before = Snap(home);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"install", "--for=hime", (table / "liu-uni4.tab").string()}, "只從固定的 noseeing.gtab 載入嘸蝦米"},
+        {{"install", "--for=gcin", "--id=mine", table.string()},
+         "無法另外安裝 mine：要以這個字根檔取代嘸蝦米，請加上 --id=liu"},
+        {{"uninstall", "--for=hime", "--id=liu4"}, "hime 只從固定的 noseeing.gtab"},
+        {{"install", "--for=fcitx5", (table / "Pinyin.tab").string()},
+         "the table's name Pinyin.tab gives the id pinyin, already the id of an input method of"},
+        {{"export", "--format=rime", (table / "Pinyin.tab").string(), (dir / "out").string()}, "gives the id pinyin"},
+        {{"install", "--for=rime", "--id=luna_pinyin", table.string()}, "--id=luna_pinyin is already the id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    const Outcome o = Run({"install", "--for=hime", "--id=liu", (table / "liu-uni4.tab").string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(home / ".config/hime/noseeing.gtab"));
+    ASSERT_EQ(Uninstall("hime").status, 0);
+    EXPECT_EQ(Snap(home), before) << Describe(before, Snap(home));
+}
+
+// Each export carries the table's id and name: in its file names and in the
+// fields the input method shows.
+TEST_F(Account, EachExportCarriesTheTablesIdAndName) {
+    WriteFile(table / "liu-uni4.tab", ReadFile(SampleTable()));
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::string in = (table / "liu-uni4.tab").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        std::vector<std::string> holds;
+    } cases[] = {
+        {{"export", "--format=cin", in, (out / "x.cin").string()}, "x.cin", {"%ename liu4\n%cname 嘸蝦米 4\n"}},
+        {{"export", "--format=ibus-table", in, (out / "x.txt").string()},
+         "x.txt",
+         {"NAME = 嘸蝦米 4\n", "NAME.zh_TW = 嘸蝦米 4\n", "-n liu4.db"}},
+        {{"export", "--format=fcitx5", in, out.string()},
+         "liu4.conf",
+         {"Name=嘸蝦米 4\n", "File=table/liu4.main.dict\n"}},
+        {{"export", "--format=rime", in, out.string()},
+         "liu4.schema.yaml",
+         {"schema_id: liu4\n", "name: 嘸蝦米 4\n", "dictionary: liu4\n"}},
+        {{"export", "--format=rime", "--id=mine", table.string(), out.string()},
+         "mine.schema.yaml",
+         {"schema_id: mine\n", "name: 嘸蝦米 (mine)\n", "dictionary: mine\n"}},
+        {{"export", "--format=fcitx5", "--id=liu", in, out.string()},
+         "liu.conf",
+         {"Name=嘸蝦米\n", "File=table/liu.main.dict\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome o = Run(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string text = Text(out / c.file);
+        for (const std::string& h : c.holds) EXPECT_NE(text.find(h), std::string::npos) << h << "\n" << text;
+    }
+    EXPECT_NE(Text(out / "liu4.dict.yaml").find("\nname: liu4\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out / "liu4.txt"));
+    EXPECT_TRUE(fs::exists(out / "mine.dict.yaml"));
+}
+
 // A file install wrote whole and the user changed stays, named, with the
 // original beside it; the lines install added to a file it edited go even
 // where the user changed the file since.
