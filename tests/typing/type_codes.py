@@ -134,6 +134,7 @@ INPUT_METHODS = {
         # reads the candidates and their comments.
         "kimpanel": True,
         "reverse_lookup": "fcitx5",
+        "side_by_side": True,
         # fcitx5 knows the field once its State is 1 (off) or 2 (on), not 0.
         "before_hotkey": lambda home, env: subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller", "--method",
@@ -377,6 +378,70 @@ def look_up_while_typing(im, field, watch, rows, type_code, clear):
             commit_first(quickest, "%s under its quickest code %s shows no code" % (character, quickest),
                          character if (first, comment) == (character, []) else "%s without a comment" % character,
                          "shown as %r %r" % (first, comment))
+    return results
+
+
+# A second table beside the first: liu-uni4.tab, whose own character under
+# qzx tells the two apart (the first table's qzx holds 𪜀 of ADDITIONS).
+SECOND_TABLE_ADDITION = "qzx 乂\n"
+
+
+def side_by_side(im, field, watch, cli, table, env, im_env, work, type_code, clear):
+    """liu-uni4.tab installed beside liu-uni.tab is an input method of its
+    own, liu4 (嘸蝦米 4): install switches the running fcitx5 to it, each types
+    its own table's candidate, and uninstall --id takes out only liu4."""
+    second = os.path.join(work, "second")
+    os.makedirs(second, exist_ok=True)
+    shutil.copyfile(table, os.path.join(second, "liu-uni4.tab"))
+    additions = os.path.join(second, "liu-uni-add.txt")
+    with open(additions, "w", encoding="utf-8") as f:
+        f.write(SECOND_TABLE_ADDITION)
+    installed = subprocess.run([cli, "install", "--for=fcitx5", "--add=" + additions,
+                                os.path.join(second, "liu-uni4.tab")], env=env, capture_output=True, text=True)
+    if installed.returncode != 0:
+        print("the second table's install failed: " + installed.stderr)
+        return None
+    controller = ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
+                  "--method"]
+    current = [""]
+
+    def now_is(name):
+        current[0] = subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.CurrentInputMethod"], env=im_env,
+                                    capture_output=True, text=True, timeout=60).stdout.strip()
+        return current[0] == "('%s',)" % name
+
+    results = []
+
+    def commit_of(code):
+        clear()
+        start = len(field.commits)
+        type_code(code)
+        xdotool("key", "space")
+        wait_for(field, watch, lambda: len(field.commits) > start and field.preedit == "", "commit for " + code)
+        return "".join(field.commits[start:])
+
+    for name, want in (("liu4", "乂"), ("liu", "𪜀"), ("liu4", "乂")):
+        if not now_is(name):
+            subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.SetCurrentIM", name], env=im_env,
+                           capture_output=True, timeout=60)
+        try:
+            wait_for(field, watch, lambda: now_is(name), "%s as the input method" % name, limit=60)
+        except TimeoutError:
+            print("fcitx5: the input method is %s, not %s" % (current[0], name))
+            return None
+        results.append(["qzx", 0, "side by side, in %s" % name, want, commit_of("qzx")])
+    removed = subprocess.run([cli, "uninstall", "--for=fcitx5", "--id=liu4"], env=env, capture_output=True,
+                             text=True)
+    if removed.returncode != 0:
+        print("uninstall --id=liu4 failed: " + removed.stderr)
+        return None
+    # The group the running fcitx5 has now: liu4 gone from it, liu still there.
+    group = subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.InputMethodGroupInfo", "Default"],
+                           env=im_env, capture_output=True, text=True, timeout=60).stdout
+    if "'liu4'" in group or "'liu'" not in group:
+        print("after uninstall --id=liu4 fcitx5's group is: " + group)
+        return None
+    print("fcitx5: liu-uni4.tab side by side as liu4, then taken out alone")
     return results
 
 
@@ -810,6 +875,11 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
         results.append([code, place, why, want, "".join(field.commits[start:])])
     if im.get("reverse_lookup"):
         results.extend(look_up_while_typing(im, field, watch, rows, type_code, clear))
+    if im.get("side_by_side"):
+        side = side_by_side(im, field, watch, cli, table, env, im_env, work, type_code, clear)
+        if side is None:
+            return 1
+        results.extend(side)
 
     wrong = [r for r in results if r[4] != r[3]]
     print("%s: %d of %d cases typed right (%d codes)" % (im_name, len(results) - len(wrong), len(results),
