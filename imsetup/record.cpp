@@ -1,5 +1,7 @@
 #include "imsetup/record.h"
 
+#include "formats/table_name.h"
+
 #include <algorithm>
 #include <map>
 
@@ -105,7 +107,10 @@ std::optional<Record> ParseRecord(const std::string& text) {
         } else if (f[0] == "setting" && f.size() == 4) {
             c.type = Change::Type::Setting, c.path = f[1], c.value = f[3];
             if (!Flag(f[2], "set", "unset", c.wasSet)) return std::nullopt;
-            if (c.path != "pagesize" && c.path != "preload") return std::nullopt;
+            // liu's page size, another table's ("pagesize:ID"), or ibus's engines.
+            const bool pageSize =
+                c.path == "pagesize" || (c.path.starts_with("pagesize:") && formats::IsTableId(c.path.substr(9)));
+            if (!pageSize && c.path != "preload") return std::nullopt;
         } else {
             return std::nullopt;
         }

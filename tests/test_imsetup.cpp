@@ -30,7 +30,9 @@ Record EveryKind() {
     setting.value = "['xkb:us::eng', 'table:cangjie']";
     Change unset = setting;
     unset.path = "pagesize", unset.wasSet = false, unset.value.clear();
-    r.changes = {folder, file, edit, setting, unset};
+    Change second = unset;  // the page size of a table beside liu
+    second.path = "pagesize:liu4";
+    r.changes = {folder, file, edit, setting, unset, second};
     return r;
 }
 
@@ -57,6 +59,7 @@ TEST(InstallRecord, ATextThatIsNotARecordIsRefused) {
         {"a file without its SHA-256", "state\tdone\nfile\t/a\tabc\t\tcarried\t\t\n"},
         {"an edit of a file it never edits", "state\tdone\nedit\t/a\tpasswd\t\tthere\t" + kSha + "\t\t\t\n"},
         {"a setting it never changes", "state\tdone\nsetting\tproxy\tset\tx\n"},
+        {"a page size of no table's id", "state\tdone\nsetting\tpagesize:../x\tunset\t\n"},
         {"a change without a path", "state\tdone\nfolder\t\n"},
         {"two states", "state\tdone\nstate\tplanned\n"},
         {"CRLF line ends", "state\tdone\r\n"},

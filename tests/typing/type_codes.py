@@ -159,6 +159,7 @@ INPUT_METHODS = {
         "switch_on": [["super+space"]],
         "before_hotkey": ibus_panel_ready,
         "current": (["ibus", "engine"], "table:liu"),
+        "side_by_side": True,
         "keys": page_of_ten_keys,
     },
     # RIME through ibus-rime: the engine process starts, and deploys the
@@ -386,29 +387,50 @@ def look_up_while_typing(im, field, watch, rows, type_code, clear):
 SECOND_TABLE_ADDITION = "qzx 乂\n"
 
 
-def side_by_side(im, field, watch, cli, table, env, im_env, work, type_code, clear):
+def fcitx5_call(method, *args):
+    return ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller", "--method",
+            "org.fcitx.Fcitx.Controller1." + method, *args]
+
+
+# How a test switches between two tables side by side, asks which is on, and
+# checks that only the first is left after `uninstall --id=liu4`.
+SIDE_BY_SIDE = {
+    "fcitx5": {
+        "switch": lambda name: fcitx5_call("SetCurrentIM", name),
+        "current": (fcitx5_call("CurrentInputMethod"), "('%s',)"),
+        # The group the running fcitx5 has now: liu4 gone from it, liu still there.
+        "left": (fcitx5_call("InputMethodGroupInfo", "Default"), "'liu4'", "'liu'"),
+    },
+    "ibus-table": {
+        "switch": lambda name: ["ibus", "engine", "table:" + name],
+        "current": (["ibus", "engine"], "table:%s"),
+        "left": (["dconf", "read", "/desktop/ibus/general/preload-engines"], "'table:liu4'", "'xkb:us::eng'"),
+    },
+}
+
+
+def side_by_side(im_name, field, watch, cli, table, env, im_env, work, type_code, clear):
     """liu-uni4.tab installed beside liu-uni.tab is an input method of its
-    own, liu4 (嘸蝦米 4): install switches the running fcitx5 to it, each types
-    its own table's candidate, and uninstall --id takes out only liu4."""
+    own, liu4 (嘸蝦米 4): each types its own table's candidate, and uninstall
+    --id=liu4 takes out only liu4."""
+    how = SIDE_BY_SIDE[im_name]
     second = os.path.join(work, "second")
     os.makedirs(second, exist_ok=True)
     shutil.copyfile(table, os.path.join(second, "liu-uni4.tab"))
     additions = os.path.join(second, "liu-uni-add.txt")
     with open(additions, "w", encoding="utf-8") as f:
         f.write(SECOND_TABLE_ADDITION)
-    installed = subprocess.run([cli, "install", "--for=fcitx5", "--add=" + additions,
+    installed = subprocess.run([cli, "install", "--for=" + im_name, "--add=" + additions,
                                 os.path.join(second, "liu-uni4.tab")], env=env, capture_output=True, text=True)
     if installed.returncode != 0:
         print("the second table's install failed: " + installed.stderr)
         return None
-    controller = ["gdbus", "call", "--session", "--dest", "org.fcitx.Fcitx5", "--object-path", "/controller",
-                  "--method"]
     current = [""]
 
     def now_is(name):
-        current[0] = subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.CurrentInputMethod"], env=im_env,
-                                    capture_output=True, text=True, timeout=60).stdout.strip()
-        return current[0] == "('%s',)" % name
+        current[0] = subprocess.run(how["current"][0], env=im_env, capture_output=True, text=True,
+                                    timeout=60).stdout.strip()
+        return current[0] == how["current"][1] % name
 
     results = []
 
@@ -421,27 +443,28 @@ def side_by_side(im, field, watch, cli, table, env, im_env, work, type_code, cle
         return "".join(field.commits[start:])
 
     for name, want in (("liu4", "乂"), ("liu", "𪜀"), ("liu4", "乂")):
-        if not now_is(name):
-            subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.SetCurrentIM", name], env=im_env,
-                           capture_output=True, timeout=60)
-        try:
-            wait_for(field, watch, lambda: now_is(name), "%s as the input method" % name, limit=60)
-        except TimeoutError:
-            print("fcitx5: the input method is %s, not %s" % (current[0], name))
-            return None
+        deadline = time.monotonic() + 120
+        # ibus says no while the engine's process is still starting: asked again.
+        while not now_is(name):
+            subprocess.run(how["switch"](name), env=im_env, capture_output=True, timeout=60)
+            try:
+                wait_for(field, watch, lambda: now_is(name), "%s as the input method" % name, limit=10)
+            except TimeoutError:
+                if time.monotonic() > deadline:
+                    print("%s: the input method is %s, not %s" % (im_name, current[0], name))
+                    return None
         results.append(["qzx", 0, "side by side, in %s" % name, want, commit_of("qzx")])
-    removed = subprocess.run([cli, "uninstall", "--for=fcitx5", "--id=liu4"], env=env, capture_output=True,
+    removed = subprocess.run([cli, "uninstall", "--for=" + im_name, "--id=liu4"], env=env, capture_output=True,
                              text=True)
     if removed.returncode != 0:
         print("uninstall --id=liu4 failed: " + removed.stderr)
         return None
-    # The group the running fcitx5 has now: liu4 gone from it, liu still there.
-    group = subprocess.run(controller + ["org.fcitx.Fcitx.Controller1.InputMethodGroupInfo", "Default"],
-                           env=im_env, capture_output=True, text=True, timeout=60).stdout
-    if "'liu4'" in group or "'liu'" not in group:
-        print("after uninstall --id=liu4 fcitx5's group is: " + group)
+    command, gone, kept = how["left"]
+    left = subprocess.run(command, env=im_env, capture_output=True, text=True, timeout=60).stdout
+    if gone in left or kept not in left:
+        print("%s after uninstall --id=liu4: %s" % (im_name, left))
         return None
-    print("fcitx5: liu-uni4.tab side by side as liu4, then taken out alone")
+    print("%s: liu-uni4.tab side by side as liu4, then taken out alone" % im_name)
     return results
 
 
@@ -876,7 +899,7 @@ def type_everything(im_name, im, cli, table, import_table, work, home, env, addi
     if im.get("reverse_lookup"):
         results.extend(look_up_while_typing(im, field, watch, rows, type_code, clear))
     if im.get("side_by_side"):
-        side = side_by_side(im, field, watch, cli, table, env, im_env, work, type_code, clear)
+        side = side_by_side(im_name, field, watch, cli, table, env, im_env, work, type_code, clear)
         if side is None:
             return 1
         results.extend(side)
