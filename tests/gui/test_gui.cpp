@@ -1007,7 +1007,7 @@ TEST_F(GuiLookup, TabGoesRoundTheLookupAndEnterClosesItOnlyOnItsButton) {
     EXPECT_EQ(Text(GetDlgItem(window, IDCANCEL)), u"關閉");
     TypeText(u"華");
     Press(VK_RETURN);
-    EXPECT_TRUE(IsWindow(window)) << "Enter in the edit box";
+    EXPECT_FALSE(WaitUntil([&] { return !IsWindow(window); }, 1s)) << "Enter in the edit box";
     EXPECT_EQ(Text(GetDlgItem(window, ids::txt_Characters)), u"華");
     for (const int id : order) {
         Press(VK_TAB);
@@ -1018,7 +1018,7 @@ TEST_F(GuiLookup, TabGoesRoundTheLookupAndEnterClosesItOnlyOnItsButton) {
     Press(VK_TAB, true);
     ASSERT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, ids::txt_Codes); }, 3s));
     Press(VK_RETURN);
-    EXPECT_TRUE(IsWindow(window)) << "Enter in the lines";
+    EXPECT_FALSE(WaitUntil([&] { return !IsWindow(window); }, 1s)) << "Enter in the lines";
     Press(VK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, IDCANCEL); }, 3s));
     Press(VK_RETURN);
@@ -1332,6 +1332,13 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         {ids::AboutLabel1, 0, false, Shape::Wrapped, 0, 0, false},
         {IDOK, 0, false, Shape::Line, 8, 4, false},
     };
+    // The lookup window has no frame; its edit box holds the characters typed
+    // (a line of its font, with its edge), its lines scroll.
+    const std::vector<Checked> lookup = {
+        {ids::txt_Characters, 0, false, Shape::Line, 4, 4, false},
+        {ids::txt_Codes, 0, false, Shape::None, 0, 0, false},
+        {IDCANCEL, 0, false, Shape::Line, 8, 4, false},
+    };
     // A font asked to stand in for the dialog fonts must be the one in use.
     const wchar_t* family = _wgetenv(L"OMBRIX_FIT_FONT");
     if (family) {
@@ -1393,6 +1400,27 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         HWND window = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s));
         ExpectTextsFit(window, ids::AboutFrame1, about, dpi, "About");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        WaitUntil([&] { return !IsWindow(window); }, 5s);
+        PostMessageW(program.main(), WM_SYSCOMMAND, ids::mnu_Lookup, 0);
+        ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixLookup", L"查碼")) != nullptr; }, 5s));
+        HWND edit = GetDlgItem(window, ids::txt_Characters), codes = GetDlgItem(window, ids::txt_Codes);
+        SetWindowTextW(edit, L"嘸蝦米鼛囍");
+        ExpectTextsFit(window, 0, lookup, dpi, "lookup");
+        // Its lines box shows six lines whole before it scrolls.
+        SetWindowTextW(edit, L"泛珃華擛蝸A");
+        HFONT font = FontAt(dpi, 0);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        RECT inside{};
+        SendMessageW(codes, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+        EXPECT_GE(inside.bottom - inside.top, 6 * metrics.tmHeight) << "the lines box at " << dpi << " dpi";
+        EXPECT_EQ(SendMessageW(codes, EM_GETLINECOUNT, 0, 0), 6) << "one line a character at " << dpi << " dpi";
         PostMessageW(window, WM_CLOSE, 0, 0);
         WaitUntil([&] { return !IsWindow(window); }, 5s);
     }
