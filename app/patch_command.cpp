@@ -508,6 +508,16 @@ bool UndoAvailable() {
     return IsTableFile(bytes);
 }
 
+std::u16string LookupTarget() {
+    const std::u16string beside = AppPath + TableName;
+    return FileExists(beside) ? beside : beside + std::u16string(kBackupSuffix);
+}
+
+bool LookupAvailable() {
+    std::vector<std::uint8_t> bytes;
+    return ReadTableFile(LookupTarget(), bytes) && IsTableFile(bytes);
+}
+
 void UndoCommand() {
     SetControlEnabled(Control::cmd_Patch, false);
     // After a patch's closing note or the opening note, on a line of its own.

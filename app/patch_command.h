@@ -62,6 +62,13 @@ bool UndoAvailable();
 // place in one transaction, with the console restore's lines in the log.
 void UndoCommand();
 
+// The table the window's lookup reads: the one beside the program, or its
+// backup when the table is gone.
+std::u16string LookupTarget();
+// True when LookupTarget() can be read and loads as a table; loads it into a
+// value of its own to check it.
+bool LookupAvailable();
+
 // Sets UseWideApi and then AppPath, in that order: the program's directory
 // depends on which file calls are used.
 void InitStartupValues();

@@ -151,6 +151,11 @@ inline constexpr std::u16string_view kWindowUndoAsk3 = u"？";
 inline constexpr std::u16string_view kWindowUndoWarn1 = u"目前的 ";
 inline constexpr std::u16string_view kWindowUndoWarn2 = u" 將被覆寫。";
 
+// A character's codes looked up in the window menu's small window.
+inline constexpr std::u16string_view kLookupMenu = u"查碼(&L)…";
+inline constexpr std::u16string_view kLookupTitle = u"查碼";
+inline constexpr std::u16string_view kLookupClose = u"關閉";
+
 // The user's own characters.
 inline constexpr std::u16string_view kAdditionsName = u"liu-uni-add.txt";
 inline constexpr std::u16string_view kAdditionsLine1 = u"匯入自訂字 ";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of both windows under Xvfb into docs/: at
-# 96 dpi, and the main window and About at 144 dpi (Wine's LogPixels setting).
+# Takes the README's screenshots of the windows under Xvfb into docs/: at 96
+# dpi (with the window menu and the lookup window), and the main window and
+# About at 144 dpi (Wine's LogPixels setting).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in xwd convert xdotool; do
@@ -35,7 +36,7 @@ shots() {  # dpi, suffix
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xwd -root -silent | convert xwd:- -crop "$((WIDTH + 8))x$((HEIGHT + 30))+0+0" +repage "png:docs/main-window$suffix.png"
   if [ -z "$suffix" ]; then
-    # The window menu with the undo, the backup now beside the table.
+    # The window menu with the lookup and the undo, the backup now beside the table.
     xdotool key alt+space
     sleep 2
     # Down to the undo, so that it shows highlighted once the menu is drawn.
@@ -43,6 +44,19 @@ shots() {  # dpi, suffix
     sleep 3
     # The menu is a window of its own above the root: the screen as shown.
     import -window root -crop "$((WIDTH + 8))x$((HEIGHT + 30))+0+0" +repage "png:docs/window-menu-undo.png"
+    xdotool key Escape
+    sleep 1
+    # The lookup window with two characters typed.
+    xdotool key alt+space
+    sleep 2
+    xdotool key l
+    sleep 3
+    lookup=$(xdotool search --name '^查碼$' | head -1)
+    xdotool type --delay 300 '泛珃'
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$lookup")"
+    xwd -root -silent | convert xwd:- -crop "$((WIDTH + 70))x$((HEIGHT + 60))+$((X > 50 ? X - 50 : 0))+$((Y > 45 ? Y - 45 : 0))" +repage \
+      "png:docs/lookup-window.png"
     xdotool key Escape
     sleep 1
   fi

@@ -183,5 +183,37 @@ TEST(Layout, AWindowIsMovedWithinTheWorkArea) {
     for (const auto& c : cases) EXPECT_EQ(layout::KeepInside(c.window, area), c.want);
 }
 
+// The lookup window's boxes grow with their font's line, six lines in the
+// result box; a long caption widens the button, which stays at the right
+// margin, and the window widens with it; nothing overlaps.
+TEST(Layout, TheLookupWindowGrowsWithItsFontAndItsCaption) {
+    const struct {
+        const char* what;
+        unsigned dpi;
+        layout::Size line, caption;
+    } cases[] = {
+        {"small texts", 96, {1, 1}, {1, 1}},
+        {"a tall font", 96, {0, 40}, {10, 40}},
+        {"a caption wider than the boxes", 144, {0, 10}, {1000, 10}},
+        {"a tall font at 192 dpi", 192, {0, 60}, {30, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const layout::LookupPlaces p = layout::LookupLayout(
+            c.dpi, [&c](layout::LookupText text) { return text == layout::LookupText::Line ? c.line : c.caption; });
+        const int margin = layout::Twips(120, c.dpi);
+        EXPECT_GE(p.edit.Height(), c.line.cy);
+        EXPECT_GE(p.result.Height(), layout::kLookupResultLines * c.line.cy);
+        EXPECT_GE(p.close.Width(), c.caption.cx + layout::ButtonRoom(c.dpi).cx);
+        EXPECT_GE(p.close.Height(), c.caption.cy + layout::ButtonRoom(c.dpi).cy);
+        EXPECT_EQ(p.close.right, p.clientWidth - margin);
+        EXPECT_GE(p.close.left, margin);
+        EXPECT_GE(p.result.top, p.edit.bottom + margin);
+        EXPECT_GE(p.close.top, p.result.bottom + margin);
+        EXPECT_EQ(p.clientHeight, p.close.bottom + margin);
+        EXPECT_LE(p.result.right, p.clientWidth - margin);
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::test

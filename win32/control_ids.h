@@ -19,6 +19,10 @@ inline constexpr int mnu_Undo = 0x0110;
 // The test build answers this message with GetMenuState of the undo in its
 // window menu (WM_APP + 1): menus are the program's own.
 inline constexpr unsigned kUndoStateMessage = 0x8001;
+// The lookup in the same menu, and the test build's answer with its state
+// (WM_APP + 2).
+inline constexpr int mnu_Lookup = 0x0120;
+inline constexpr unsigned kLookupStateMessage = 0x8002;
 
 // Frm_About (cmdOK is IDOK, so that Enter and Esc reach it)
 inline constexpr int img_Icon = 201;
@@ -33,6 +37,10 @@ inline constexpr int AboutFrame1 = 209;
 inline constexpr int lbl_THX = 210;
 inline constexpr int lbl_Ptt = 211;
 inline constexpr int AboutLabel1 = 212;
+
+// The lookup window (its close button is IDCANCEL, so that Esc reaches it)
+inline constexpr int txt_Characters = 301;
+inline constexpr int txt_Codes = 302;
 
 // Resources
 inline constexpr int kIconResource = 1;

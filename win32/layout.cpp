@@ -346,4 +346,27 @@ AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure, int widest) {
     return cutAt(fits);
 }
 
+LookupPlaces LookupLayout(unsigned dpi, const LookupMeasure& measure) {
+    const auto px = [dpi](int twips) { return Twips(twips, dpi); };
+    // Twips: a margin round the window and between the rows, and the boxes' width.
+    const int margin = px(120), width = px(5160);
+    // A box's edge and the air inside it, above and below its text.
+    const int boxRoom = MulDiv(8, static_cast<int>(dpi), 96);
+    const Size line = measure(LookupText::Line);
+    LookupPlaces places;
+    places.edit = {margin, margin, margin + width, margin + std::max(px(345), line.cy + boxRoom)};
+    const int resultTop = places.edit.bottom + margin;
+    places.result = {margin, resultTop, margin + width,
+                     resultTop + std::max(px(1800), kLookupResultLines * line.cy + boxRoom)};
+    const Size caption = measure(LookupText::Close), room = ButtonRoom(dpi);
+    const int buttonWidth = std::max(px(1215), caption.cx + room.cx);
+    const int buttonHeight = std::max(px(375), caption.cy + room.cy);
+    const int buttonTop = places.result.bottom + margin;
+    places.clientWidth = std::max(margin + width, buttonWidth + margin) + margin;
+    places.close = {places.clientWidth - margin - buttonWidth, buttonTop, places.clientWidth - margin,
+                    buttonTop + buttonHeight};
+    places.clientHeight = places.close.bottom + margin;
+    return places;
+}
+
 }  // namespace ombrix::layout

@@ -80,4 +80,23 @@ AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure);
 // ellipsis by the window. A window that fits as it is stays as it is.
 AboutPlaces AboutLayout(unsigned dpi, const AboutMeasure& measure, int widest);
 
+// --- the lookup window -------------------------------------------------------
+
+// The edit box for characters, the read-only box of their lines and the
+// close button, one below the other in tab order.
+struct LookupPlaces {
+    Box edit, result, close;
+    int clientWidth = 0, clientHeight = 0;
+};
+
+// The texts measured on one line: a line of text in the boxes' font (its
+// height sets the boxes'), and the button's caption.
+enum class LookupText { Line, Close };
+using LookupMeasure = std::function<Size(LookupText text)>;
+
+// The result box holds this many lines before it scrolls.
+inline constexpr int kLookupResultLines = 6;
+
+LookupPlaces LookupLayout(unsigned dpi, const LookupMeasure& measure);
+
 }  // namespace ombrix::layout

@@ -184,9 +184,10 @@ void LoadHandler(HWND window) {
     SetWindowTextW(Handle(Control::chk_rmtab), W(U(texts::kRmtabCaption)));
     SetTip(Handle(Control::chk_rmtab), U(texts::kRmtabTip));
     AppendLog(U(texts::kOpeningNote));
-    // The undo, below the system's own items of the window menu.
+    // The lookup and the undo, below the system's own items of the window menu.
     HMENU system = GetSystemMenu(window, FALSE);
     AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, ids::mnu_Lookup, W(U(texts::kLookupMenu)));
     AppendMenuW(system, MF_STRING, ids::mnu_Undo, W(U(texts::kUndoMenu)));
     // The controls' sizes follow their texts.
     Layout(window);
@@ -221,6 +222,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 const bool can = !gInRun && UndoAvailable();
                 EnableMenuItem(reinterpret_cast<HMENU>(wParam), ids::mnu_Undo,
                                MF_BYCOMMAND | (can ? MF_ENABLED : MF_GRAYED));
+                // The lookup, while no run works and the table beside the program (or its backup) loads.
+                const bool look = !gInRun && LookupAvailable();
+                EnableMenuItem(reinterpret_cast<HMENU>(wParam), ids::mnu_Lookup,
+                               MF_BYCOMMAND | (look ? MF_ENABLED : MF_GRAYED));
             }
             break;
         case WM_SYSCOMMAND:
@@ -228,10 +233,16 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                 if (!gInRun && UndoAvailable()) RunCommand(UndoCommand);
                 return 0;
             }
+            if ((wParam & 0xFFF0) == ids::mnu_Lookup) {
+                if (!gInRun && LookupAvailable()) win32::ShowLookup(window);
+                return 0;
+            }
             break;
 #ifdef OMBRIX_TEST_HOOKS
         case ids::kUndoStateMessage:
             return static_cast<LRESULT>(GetMenuState(GetSystemMenu(window, FALSE), ids::mnu_Undo, MF_BYCOMMAND));
+        case ids::kLookupStateMessage:
+            return static_cast<LRESULT>(GetMenuState(GetSystemMenu(window, FALSE), ids::mnu_Lookup, MF_BYCOMMAND));
 #endif
         case WM_DPICHANGED: {
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

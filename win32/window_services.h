@@ -96,6 +96,8 @@ HCURSOR LoadResourceCursor(int id);
 
 // Shows the About window modally over `owner`; returns when it is closed.
 void ShowAbout(HWND owner);
+// Shows the lookup window modally over `owner`; returns when it is closed.
+void ShowLookup(HWND owner);
 // Shows `window` and runs its messages, with `owner` disabled, until it is gone.
 void RunModal(HWND window, HWND owner);
 // Closes a modal window: its owner is enabled first, then the window goes.

@@ -663,12 +663,17 @@ protected:
         std::this_thread::sleep_for(300ms);
         HWND popup = FindWindowW(L"#32768", nullptr);
         lastItemInk = InkOfLastItem(popup);
+        lookupInk = InkOfLastItem(popup, 1);
         // The test build says what GetMenuState gives in its own process.
-        DWORD_PTR state = static_cast<UINT>(-1);
-        if (!SendMessageTimeoutW(program.main(), ids::kUndoStateMessage, 0, 0, SMTO_ABORTIFHUNG, 5000, &state)) {
-            state = static_cast<UINT>(-1);
-        }
-        undoState = static_cast<UINT>(state);
+        const auto stateOf = [&program](unsigned message) {
+            DWORD_PTR state = static_cast<UINT>(-1);
+            if (!SendMessageTimeoutW(program.main(), message, 0, 0, SMTO_ABORTIFHUNG, 5000, &state)) {
+                state = static_cast<UINT>(-1);
+            }
+            return static_cast<UINT>(state);
+        };
+        undoState = stateOf(ids::kUndoStateMessage);
+        lookupState = stateOf(ids::kLookupStateMessage);
         return true;
     }
     static void CloseMenu() {
@@ -676,14 +681,16 @@ protected:
         if (FindWindowW(L"#32768", nullptr)) Press(VK_ESCAPE);
     }
     // Pixels of dark text in the bottom row of an open menu, where the undo
-    // stands: a greyed item is drawn in grey and has none.
-    static int InkOfLastItem(HWND popup) {
+    // stands (`rowsUp` rows above it: 1 for the lookup): a greyed item is
+    // drawn in grey and has none.
+    static int InkOfLastItem(HWND popup, int rowsUp = 0) {
         RECT r{};
         if (!popup || !GetWindowRect(popup, &r)) return -1;
         HDC screen = GetDC(nullptr);
         const int rowHeight = GetSystemMetrics(SM_CYMENUSIZE);
+        const int bottom = r.bottom - rowsUp * rowHeight;
         int ink = 0;
-        for (int y = r.bottom - rowHeight; y < r.bottom - 2; ++y) {
+        for (int y = bottom - rowHeight; y < bottom - 2; ++y) {
             for (int x = r.left + 2; x < r.right - 2; ++x) {
                 const COLORREF c = GetPixel(screen, x, y);
                 if (GetRValue(c) < 64 && GetGValue(c) < 64 && GetBValue(c) < 64) ++ink;
@@ -692,8 +699,10 @@ protected:
         ReleaseDC(nullptr, screen);
         return ink;
     }
-    int lastItemInk = -1;                    // of the menu opened last
-    UINT undoState = static_cast<UINT>(-1);  // the undo's state in it (GetMenuState)
+    int lastItemInk = -1;                      // of the menu opened last
+    int lookupInk = -1;                        // of the lookup's row, above the undo's
+    UINT undoState = static_cast<UINT>(-1);    // the undo's state in it (GetMenuState)
+    UINT lookupState = static_cast<UINT>(-1);  // the lookup's
     std::u16string QuestionText(const Program& program) {
         HWND box = program.Question();
         HWND text = box ? GetDlgItem(box, 0xFFFF) : nullptr;
@@ -882,6 +891,176 @@ TEST_F(GuiUndo, AHeldOrReadOnlyBackupOrTableNamesTheCauseAndChangesNothing) {
         DWORD code = 99;
         EXPECT_TRUE(program->Exited(&code));
     }
+}
+
+// --- the lookup in the window menu ---------------------------------------------
+
+// Characters as the keyboard types them (a character outside the BMP as its
+// two halves), to whatever window has the focus.
+void TypeText(const std::u16string& text) {
+    std::vector<INPUT> inputs;
+    for (const char16_t unit : text) {
+        for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = unit;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            inputs.push_back(in);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    std::this_thread::sleep_for(300ms);
+}
+
+class GuiLookup : public GuiUndo {
+protected:
+    // Alt+Space, then L: the lookup window when it opened. A greyed item does
+    // nothing on its letter: Esc closes the menu.
+    HWND ChooseLookup(Program& program) {
+        if (!OpenWindowMenu(program)) return nullptr;
+        Press('L');
+        HWND window = nullptr;
+        if (WaitUntil([&] { return (window = Lookup(program)) != nullptr; }, 3s)) return window;
+        CloseMenu();
+        return nullptr;
+    }
+    static HWND Lookup(const Program& program) { return program.Find(L"OmbrixLookup", L"查碼"); }
+    // The lines as `ombrix-cli lookup` prints them for the sample table:
+    // later candidates, a tie in table order, and characters under no code,
+    // one outside the BMP among them.
+    const std::u16string typed = u"泛珃A𠀀";
+    const std::u16string lines = u"泛\ta:2 auym idyk mzi:2\r\n珃\tovp aaa:4 jzcr\r\nA\t（無）\r\n𠀀\t（無）";
+};
+
+// Where the table beside the program, or its backup when the table is gone,
+// loads, L opens the window; the characters typed show their lines as they
+// are typed; Esc closes it and nothing in the folder has changed.
+TEST_F(GuiLookup, TheWindowMenuOpensALookupThatShowsTheTypedCharactersCodes) {
+    const Bytes sample = ReadFile(SampleTable()), text(1000, 'x');
+    const struct {
+        const char* what;
+        bool tableThere, backupThere;
+        const Bytes &tableBytes, &backupBytes;
+        bool offered;
+    } cases[] = {
+        {"the table", true, false, sample, sample, true},
+        {"the table, its backup not a table", true, true, sample, text, true},
+        {"only the backup", false, true, sample, sample, true},
+        {"a table that is not one, a backup that is", true, true, text, sample, false},
+        {"neither", false, false, sample, sample, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(table);
+        fs::remove(backup);
+        if (c.tableThere) WriteFile(table, c.tableBytes);
+        if (c.backupThere) WriteFile(backup, c.backupBytes);
+        std::unique_ptr<Program> program;
+        ASSERT_TRUE(Start(program, OMBRIX_TEST_EXE));
+        const std::vector<std::string> names = Names(dir.path());
+        HWND window = ChooseLookup(*program);
+        ASSERT_NE(lookupState, static_cast<UINT>(-1)) << "the lookup is in the window menu";
+        EXPECT_EQ((lookupState & MF_GRAYED) == 0, c.offered);
+        EXPECT_EQ(lookupInk > 5, c.offered) << "the item is drawn " << (c.offered ? "enabled" : "greyed");
+        if (!c.offered) {
+            EXPECT_EQ(window, nullptr);
+        } else {
+            ASSERT_NE(window, nullptr);
+            EXPECT_FALSE(IsWindowEnabled(program->main()));
+            HWND edit = GetDlgItem(window, ids::txt_Characters), result = GetDlgItem(window, ids::txt_Codes);
+            ASSERT_TRUE(WaitUntil([&] { return program->Focus() == edit; }, 3s));
+            EXPECT_EQ(Text(result), u"");
+            // One character, then the rest: the lines follow the typing.
+            TypeText(typed.substr(0, 1));
+            EXPECT_TRUE(WaitUntil([&] { return Text(result) == u"泛\ta:2 auym idyk mzi:2"; }, 3s))
+                << fs::path(Text(result)).string();
+            TypeText(typed.substr(1));
+            EXPECT_TRUE(WaitUntil([&] { return Text(result) == lines; }, 3s)) << fs::path(Text(result)).string();
+            EXPECT_EQ(Text(edit), typed);
+            Press(VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3s)) << "Esc closes it";
+            EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(program->main()) != FALSE; }));
+        }
+        if (c.tableThere) {
+            EXPECT_EQ(ReadFile(table), c.tableBytes);
+        }
+        if (c.backupThere) {
+            EXPECT_EQ(ReadFile(backup), c.backupBytes);
+        }
+        EXPECT_EQ(Names(dir.path()), names);
+        EXPECT_EQ(program->Log().find(u"Error"), std::u16string::npos);
+        program->Click(ids::cmd_Exit);
+        DWORD code = 99;
+        EXPECT_TRUE(program->Exited(&code));
+    }
+}
+
+// Tab goes from the characters to their lines to 關閉 and round; Enter while
+// typing leaves the window open, and Enter on 關閉 closes it.
+TEST_F(GuiLookup, TabGoesRoundTheLookupAndEnterClosesItOnlyOnItsButton) {
+    std::unique_ptr<Program> program;
+    ASSERT_TRUE(Start(program, OMBRIX_TEST_EXE));
+    HWND window = ChooseLookup(*program);
+    ASSERT_NE(window, nullptr);
+    const int order[] = {ids::txt_Codes, IDCANCEL, ids::txt_Characters};
+    ASSERT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, ids::txt_Characters); }, 3s));
+    EXPECT_EQ(Text(GetDlgItem(window, IDCANCEL)), u"關閉");
+    TypeText(u"華");
+    Press(VK_RETURN);
+    EXPECT_FALSE(WaitUntil([&] { return !IsWindow(window); }, 1s)) << "Enter in the edit box";
+    EXPECT_EQ(Text(GetDlgItem(window, ids::txt_Characters)), u"華");
+    for (const int id : order) {
+        Press(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, id); }, 3s)) << "Tab to " << id;
+    }
+    Press(VK_TAB, true);
+    EXPECT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, IDCANCEL); }, 3s));
+    Press(VK_TAB, true);
+    ASSERT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, ids::txt_Codes); }, 3s));
+    Press(VK_RETURN);
+    EXPECT_FALSE(WaitUntil([&] { return !IsWindow(window); }, 1s)) << "Enter in the lines";
+    Press(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return program->Focus() == GetDlgItem(window, IDCANCEL); }, 3s));
+    Press(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3s)) << "Enter on 關閉";
+    EXPECT_EQ(ReadFile(table), ReadFile(SampleTable()));
+    program->Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program->Exited(&code));
+}
+
+// A run held at its third boundary: the lookup is greyed, by the menu's own
+// state and as drawn, and its letter opens nothing; once the run has ended
+// it opens again.
+TEST_F(GuiLookup, TheLookupIsGreyedWhileARunWorks) {
+    const fs::path hold = dir / "hold", reached = dir / "hold.reached";
+    WriteFile(hold, Bytes{});
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_AT_PUMP", L"3");
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_FILE", hold.c_str());
+    Program program(dir.path(), {}, OMBRIX_TEST_EXE);
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_AT_PUMP", nullptr);
+    SetEnvironmentVariableW(L"OMBRIX_HOLD_FILE", nullptr);
+    ASSERT_NE(program.main(), nullptr);
+    program.Click(ids::cmd_Patch);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(reached); })) << fs::path(program.Log()).string();
+    EXPECT_EQ(ChooseLookup(program), nullptr) << "the lookup opened while the run works";
+    ASSERT_NE(lookupState, static_cast<UINT>(-1)) << "the lookup is in the window menu";
+    EXPECT_TRUE(lookupState & MF_GRAYED) << "the lookup is greyed while the run works";
+    EXPECT_EQ(lookupInk, 0) << "the item is drawn greyed";
+    fs::remove(hold);
+    ASSERT_TRUE(WaitUntil([&] { return program.Log().ends_with(kFinalNote); })) << fs::path(program.Log()).string();
+    // The patched table as it stands now.
+    HWND window = ChooseLookup(program);
+    ASSERT_NE(window, nullptr) << "the lookup opens once the run has ended";
+    EXPECT_FALSE(lookupState & MF_GRAYED);
+    const Bytes patched = ReadFile(table);
+    EXPECT_EQ(patched, ReadFile(Expected("import.tab")));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 3s));
+    EXPECT_EQ(ReadFile(table), patched);
+    program.Click(ids::cmd_Exit);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Exited(&code));
 }
 
 TEST_F(GuiKeyboard, AfterAboutClosesTheKeyboardIsBackOnAbout) {
@@ -1153,6 +1332,13 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         {ids::AboutLabel1, 0, false, Shape::Wrapped, 0, 0, false},
         {IDOK, 0, false, Shape::Line, 8, 4, false},
     };
+    // The lookup window has no frame; its edit box holds the characters typed
+    // (a line of its font, with its edge), its lines scroll.
+    const std::vector<Checked> lookup = {
+        {ids::txt_Characters, 0, false, Shape::Line, 4, 4, false},
+        {ids::txt_Codes, 0, false, Shape::None, 0, 0, false},
+        {IDCANCEL, 0, false, Shape::Line, 8, 4, false},
+    };
     // A font asked to stand in for the dialog fonts must be the one in use.
     const wchar_t* family = _wgetenv(L"OMBRIX_FIT_FONT");
     if (family) {
@@ -1214,6 +1400,27 @@ TEST_F(Gui, EveryTextIsWholeAtEachDpi) {
         HWND window = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixAbout", L"關於 Ombrix")) != nullptr; }, 5s));
         ExpectTextsFit(window, ids::AboutFrame1, about, dpi, "About");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        WaitUntil([&] { return !IsWindow(window); }, 5s);
+        PostMessageW(program.main(), WM_SYSCOMMAND, ids::mnu_Lookup, 0);
+        ASSERT_TRUE(WaitUntil([&] { return (window = program.Find(L"OmbrixLookup", L"查碼")) != nullptr; }, 5s));
+        HWND edit = GetDlgItem(window, ids::txt_Characters), codes = GetDlgItem(window, ids::txt_Codes);
+        SetWindowTextW(edit, L"嘸蝦米鼛囍");
+        ExpectTextsFit(window, 0, lookup, dpi, "lookup");
+        // Its lines box shows six lines whole before it scrolls.
+        SetWindowTextW(edit, L"泛珃華擛蝸A");
+        HFONT font = FontAt(dpi, 0);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        RECT inside{};
+        SendMessageW(codes, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+        EXPECT_GE(inside.bottom - inside.top, 6 * metrics.tmHeight) << "the lines box at " << dpi << " dpi";
+        EXPECT_EQ(SendMessageW(codes, EM_GETLINECOUNT, 0, 0), 6) << "one line a character at " << dpi << " dpi";
         PostMessageW(window, WM_CLOSE, 0, 0);
         WaitUntil([&] { return !IsWindow(window); }, 5s);
     }
