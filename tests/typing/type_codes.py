@@ -177,6 +177,7 @@ INPUT_METHODS = {
         "switch_on": [["super+space"]],
         "before_hotkey": ibus_panel_ready,
         "current": (["ibus", "engine"], "rime"),
+        "reverse_lookup": "rime",
         "ready_after_switch_on": file_ready(".config/ibus/rime/build/liu.table.bin"),
         "keys": page_of_ten_keys,
     },
@@ -359,6 +360,20 @@ def look_up_while_typing(im, field, watch, rows, type_code, clear):
         results.append([keys, 0, why, want, got if got == want else "%s (%s)" % (got, got_note)])
 
     keys = "`" + READING
+    if not im.get("kimpanel"):
+        # No candidate window the test can read (ibus's): the reading's first
+        # candidate is committed, and it is a character of the table, not the
+        # keys typed.
+        clear()
+        type_code(keys)
+        start = len(field.commits)
+        xdotool("key", "space")
+        wait_for(field, watch, lambda: len(field.commits) > start and field.preedit == "", "commit after " + keys)
+        got = "".join(field.commits[start:])
+        print("%s: %s commits %s" % (im["start"][0], keys, got))
+        results.append([keys, 0, "the reading %s commits a character of the table" % READING,
+                        got if got in every else "a character of the table", got])
+        return results
     character, comment = shown(candidates_after(keys)[0])
     print("%s: %s shows %s with the comment %r" % (im["start"][0], keys, character, " ".join(comment)))
     codes = [c for c, _ in every.get(character, [])]
