@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "imsetup/lines.h"
 #include "imsetup/run_program.h"
 
 namespace ombrix::imsetup {
@@ -40,20 +41,14 @@ struct Profile {
 Profile Parse(const std::string& text) {
     Profile p;
     p.sections.resize(1);
-    std::size_t at = 0;
-    if (text.starts_with("\xEF\xBB\xBF")) p.bom = text.substr(0, 3), at = 3;
-    bool first = true;
-    while (at < text.size()) {
-        const std::size_t nl = text.find('\n', at);
-        const std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
-        const std::string line = text.substr(at, next - at);
-        at = next;
-        if (first && !End(line).empty()) p.eol = End(line), first = false;
+    Lines l = Split(text);
+    p.bom = std::move(l.bom), p.eol = std::move(l.eol);
+    for (std::string& line : l.lines) {
         const std::string body = Body(line);
         if (body.size() >= 2 && body.front() == '[' && body.back() == ']') {
-            p.sections.push_back({body.substr(1, body.size() - 2), line, {}});
+            p.sections.push_back({body.substr(1, body.size() - 2), std::move(line), {}});
         } else {
-            p.sections.back().lines.push_back(line);
+            p.sections.back().lines.push_back(std::move(line));
         }
     }
     return p;
