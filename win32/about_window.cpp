@@ -51,14 +51,6 @@ AboutState gState;
 
 HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
 
-// The work area of the monitor `window` is on (or nearest to).
-RECT WorkAreaOf(HWND window) {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    return monitor.rcWork;
-}
-
 void FreeResources() {
     for (auto& font : gState.fonts) font.reset();
     gState.icon.reset();
@@ -310,28 +302,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 void ShowAbout(HWND owner) {
-    static bool registered = false;
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!registered) {
-        RegisterWindowClass(kAboutClass, AboutProc);
-        registered = true;
-    }
-    // Fixed dialog border, no minimise or maximise; owned, so no taskbar button.
-    HWND window =
-        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kAboutClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                        CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner, nullptr, instance, nullptr);
-    if (!window) return;
-    // Over the main window, and within the work area of its monitor.
-    RECT ownerRect{}, own{};
-    GetWindowRect(owner, &ownerRect);
-    GetWindowRect(window, &own);
-    const RECT work = WorkAreaOf(owner);
-    const layout::Box placed =
-        layout::KeepInside({ownerRect.left + 40, ownerRect.top + 40, ownerRect.left + 40 + (own.right - own.left),
-                            ownerRect.top + 40 + (own.bottom - own.top)},
-                           {work.left, work.top, work.right, work.bottom});
-    SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    RunModal(window, owner);
+    if (HWND window = CreateModalWindow(kAboutClass, AboutProc, owner)) RunModalOver(window, owner);
 }
 
 }  // namespace ombrix::win32

@@ -87,15 +87,6 @@ LookupState* gState = nullptr;
 
 HWND Item(HWND window, int id) { return GetDlgItem(window, id); }
 
-// The result box is read-only: Tab, Shift+Tab, Enter and Esc belong to the
-// window's keyboard navigation, while the arrows still move the caret.
-LRESULT CALLBACK ResultKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_GETDLGCODE) {
-        return DefSubclassProc(window, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
 void CreateControls(HWND window) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
@@ -109,7 +100,7 @@ void CreateControls(HWND window) {
     // in the edit box does not close the window.
     CreateWindowExW(0, L"BUTTON", W(U(texts::kLookupClose)), child | BS_PUSHBUTTON, 0, 0, 0, 0, window, menu(IDCANCEL),
                     instance, nullptr);
-    SetWindowSubclass(Item(window, ids::txt_Codes), ResultKeys, 1, 0);
+    SetWindowSubclass(Item(window, ids::txt_Codes), NavigationKeysOnly, 1, 0);
 }
 
 // Sizes the window and its controls for its DPI. `dpi` 0: the window's own.
@@ -197,32 +188,9 @@ LRESULT CALLBACK LookupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 void ShowLookup(HWND owner) {
-    static bool registered = false;
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (!registered) {
-        RegisterWindowClass(kLookupClass, LookupProc);
-        registered = true;
-    }
     LookupState state;
     gState = &state;
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kLookupClass, L"",
-                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner,
-                                  nullptr, instance, nullptr);
-    if (window) {
-        RECT ownerRect{}, own{};
-        GetWindowRect(owner, &ownerRect);
-        GetWindowRect(window, &own);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT work = monitor.rcWork;
-        const layout::Box placed =
-            layout::KeepInside({ownerRect.left + 40, ownerRect.top + 40, ownerRect.left + 40 + (own.right - own.left),
-                                ownerRect.top + 40 + (own.bottom - own.top)},
-                               {work.left, work.top, work.right, work.bottom});
-        SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        RunModal(window, owner);
-    }
+    if (HWND window = CreateModalWindow(kLookupClass, LookupProc, owner)) RunModalOver(window, owner);
     gState = nullptr;
 }
 

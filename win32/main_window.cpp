@@ -139,15 +139,6 @@ void SetTip(HWND control, const std::u16string& text) {
     SendMessageW(gTooltip, exists ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-// The log is read-only: Tab, Shift+Tab and Enter belong to the window's
-// keyboard navigation, while the arrows still move the caret to select text.
-LRESULT CALLBACK LogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_GETDLGCODE) {
-        return DefSubclassProc(window, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
 void CreateControls(HWND window) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto menu = [](int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); };
@@ -160,7 +151,7 @@ void CreateControls(HWND window) {
                              nullptr);
     gLabel =
         CreateWindowExW(0, L"STATIC", L"", kChild | SS_LEFT, 0, 0, 0, 0, window, menu(ids::Label1), instance, nullptr);
-    SetWindowSubclass(Handle(Control::txt_Msg), LogKeys, 1, 0);
+    SetWindowSubclass(Handle(Control::txt_Msg), win32::NavigationKeysOnly, 1, 0);
     SetWindowTextW(Handle(Control::cmd_Patch), L"&Patch");
     SetWindowTextW(Handle(Control::cmd_About), L"&About");
     SetWindowTextW(Handle(Control::cmd_Exit), L"&Exit");

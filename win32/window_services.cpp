@@ -1,6 +1,7 @@
 // Window and shell services of the Windows program.
 #include "win32/window_services.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include "fileops/file_ops.h"
@@ -160,6 +161,42 @@ void RunModal(HWND window, HWND owner) {
     SetActiveWindow(owner);
     // The keyboard goes back to the control that opened the window.
     if (focused && IsWindow(focused) && IsWindowEnabled(focused)) SetFocus(focused);
+}
+
+HWND CreateModalWindow(const wchar_t* name, WNDPROC procedure, HWND owner) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW known{};
+    known.cbSize = sizeof known;
+    if (!GetClassInfoExW(instance, name, &known)) RegisterWindowClass(name, procedure);
+    return CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, name, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, owner, nullptr, instance, nullptr);
+}
+
+RECT WorkAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+}
+
+void RunModalOver(HWND window, HWND owner) {
+    RECT ownerRect{}, own{};
+    GetWindowRect(owner, &ownerRect);
+    GetWindowRect(window, &own);
+    const RECT work = WorkAreaOf(owner);
+    const Box placed =
+        layout::KeepInside({ownerRect.left + 40, ownerRect.top + 40, ownerRect.left + 40 + (own.right - own.left),
+                            ownerRect.top + 40 + (own.bottom - own.top)},
+                           {work.left, work.top, work.right, work.bottom});
+    SetWindowPos(window, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RunModal(window, owner);
+}
+
+LRESULT CALLBACK NavigationKeysOnly(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_GETDLGCODE) {
+        return DefSubclassProc(window, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 }  // namespace ombrix::win32

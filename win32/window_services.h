@@ -100,6 +100,18 @@ void ShowAbout(HWND owner);
 void ShowLookup(HWND owner);
 // Shows `window` and runs its messages, with `owner` disabled, until it is gone.
 void RunModal(HWND window, HWND owner);
+// A small modal window of the class `name` (registered on first use), owned
+// by `owner`: a fixed dialog border, no minimise or maximise, no taskbar button.
+HWND CreateModalWindow(const wchar_t* name, WNDPROC procedure, HWND owner);
+// Places `window` over `owner`, within the work area of its monitor, and runs
+// it as RunModal does.
+void RunModalOver(HWND window, HWND owner);
+// The work area of the monitor `window` is on (or nearest to).
+RECT WorkAreaOf(HWND window);
+// A subclass procedure for a read-only edit box: Tab, Shift+Tab, Enter and Esc
+// belong to the window's keyboard navigation, while the arrows still move the
+// caret to select text.
+LRESULT CALLBACK NavigationKeysOnly(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
 // Closes a modal window: its owner is enabled first, then the window goes.
 void CloseModal(HWND window);
 [[noreturn]] void EndProgram();
